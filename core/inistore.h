@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <functional>
+
+// The per-user settings file: one INI section read and written in place, keeping whatever
+// else the file holds (other sections, keys, comments, blank lines) byte for byte. Every
+// operation opens the file, does its work and releases it; every write is on disk, through
+// a temporary file renamed over the old one, before the call returns.
+class IniStore final {
+public:
+    IniStore() = default;
+
+    void setIniFileName(const QString& path) { m_iniFileName = path; }
+    QString iniFileName() const { return m_iniFileName; }
+    QString iniSection() const { return m_iniSection; }
+
+    // The value, unquoted when it stands in a matching pair of double or single quotes; the
+    // default when the key (or the file) is absent; the empty text for an empty value. The
+    // section and the key are matched without regard to case.
+    QString readString(const QString& key, const QString& defaultValue) const;
+    // Stores the value, creating the folder (with its parents), the file and the section as
+    // needed. False when the file could not be written; the old file is then unchanged.
+    bool writeString(const QString& key, const QString& value);
+
+    // Any whole number: non-zero is true. Anything else yields the default.
+    bool readBoolean(const QString& key, bool defaultValue) const;
+    bool writeBoolean(const QString& key, bool value);
+
+    // Staged values are written only by save(), in the order first staged.
+    void setStoredValue(const QString& name, const QString& value);
+    QString storedValue(const QString& name) const;
+    bool save();
+
+    // Runs the two restore hooks, "restoring" first.
+    void restore();
+    std::function<void()> onRestoringProperties;
+    std::function<void()> onRestoreProperties;
+
+private:
+    QString m_iniFileName;
+    QString m_iniSection = QStringLiteral("user settings");
+    QList<QPair<QString, QString>> m_storedValues;
+};

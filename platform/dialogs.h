@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+// The state of one file-open dialog, kept between its uses like a dialog component's.
+struct FileOpenDialog {
+    QString title;
+    // Pairs of description and patterns separated by '|', patterns by ';':
+    // "GGML whisper model|*.bin|Any file|*.*".
+    QString filter;
+    QString defaultExtension; // ".bin"
+    QString initialDirectory;
+    QString fileName; // the last chosen name; preset before showing
+};
+
+// Every modal dialog of the program goes through this interface, so tests can script them.
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+
+    // A modal box with the text and one OK button.
+    virtual void message(const QString& text) = 0;
+    // A Yes/No box with Yes as default; false only for No.
+    virtual bool confirm(const QString& caption, const QString& text) = 0;
+    // Shows the dialog; on OK stores the chosen name in dialog.fileName and returns true.
+    virtual bool openFile(FileOpenDialog& dialog) = 0;
+    // The general error report for a failure that escaped a handler.
+    virtual void errorReport(const QString& text) = 0;
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+namespace filesystem {
+
+// True only for an existing file; links are followed and a directory does not count.
+bool fileExists(const QString& path);
+
+// True for an existing directory; links are followed.
+bool directoryExists(const QString& path);
+
+// Probes a folder by creating, writing and deleting "tstperm#####.tmp" in it.
+bool isDirectoryWritable(const QString& directory);
+
+// Deletes a file; the result only says whether it is gone now.
+bool deleteFile(const QString& path);
+
+// Moves source onto destination, replacing it only once the new content is complete there;
+// works across file systems. On failure destination is left as it was and error says why.
+bool replaceFile(const QString& source, const QString& destination, QString* error = nullptr);
+
+} // namespace filesystem

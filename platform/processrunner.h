@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+// Runs one child process and reports on it through signals on the calling (UI) thread.
+class ProcessRunner : public QObject {
+    Q_OBJECT
+public:
+    enum class Channel { StandardOutput, StandardError };
+    enum class Pipes {
+        None,   // output and error are discarded, nothing is captured
+        Separate // standard output and standard error each get a pipe of their own
+    };
+
+    using QObject::QObject;
+    ~ProcessRunner() override = default;
+
+    // Standard input is always closed, so a child can never wait for an answer on it.
+    virtual void start(const QString& program, const QStringList& arguments, Pipes pipes) = 0;
+    virtual void setEnvironmentValue(const QString& name, const QString& value) = 0;
+
+    virtual bool isRunning() const = 0;
+    virtual qint64 bytesAvailable(Channel channel) const = 0;
+    virtual QByteArray read(Channel channel, qint64 maxBytes) = 0;
+
+    // After finished(): the exit code; the code asked for when terminate() ended the child.
+    virtual int exitCode() const = 0;
+    // After finished(): the child died of a signal (or crashed) that nobody asked for;
+    // exitCode() then holds the signal number or the system's crash code.
+    virtual bool crashed() const = 0;
+
+    // Ends a running child and makes exitCode() report the given code; nothing when the
+    // child has ended already.
+    virtual void terminate(int exitCode) = 0;
+
+signals:
+    void readyRead(ProcessRunner::Channel channel);
+    // Emitted once when the child has ended and everything it wrote can be read.
+    void finished();
+    // Emitted instead of finished() when the child cannot be started at all.
+    void failedToStart(const QString& message);
+};
+
+// The runner on QProcess.
+std::unique_ptr<ProcessRunner> createProcessRunner(QObject* parent = nullptr);

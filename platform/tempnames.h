@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+namespace tempnames {
+
+// TEMP, else TMP, else (outside Windows) the system's temporary folder, with a trailing
+// delimiter. Empty on Windows when neither variable is set.
+QString temporaryDirectory();
+
+// directory + prefix + five digits from 00000 upward + ".tmp": the first under which no file
+// exists (a directory of that name does not count). Only computed, never created.
+QString uniqueTemporaryName(const QString& directory, const QString& prefix);
+
+// Like uniqueTemporaryName, but takes the name by creating the ".tmp" file exclusively, so
+// that no other job or instance can take it until releaseTemporaryName. Empty on failure.
+QString reserveTemporaryName(const QString& directory, const QString& prefix);
+
+// Deletes a reserved name and the files derived from it by appending the given suffixes.
+void releaseTemporaryName(const QString& name, const QStringList& derivedSuffixes = {});
+
+} // namespace tempnames
