@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <optional>
+
+// Follows the recognizer's segment lines "[hh:mm:ss.mmm --> hh:mm:ss.mmm]  text" against the
+// length of the audio. The end of the last segment seen is how far it has got, never more.
+class TranscriptionProgress final {
+public:
+    void begin(std::optional<double> totalSeconds, qint64 startMs);
+    // Feed standard output as it comes; lines may be cut anywhere between two calls.
+    void feed(const QByteArray& bytes);
+
+    bool known() const { return m_total.has_value() && *m_total > 0; }
+    double processedSeconds() const { return m_processed; }
+    // 0 to 100, or nothing when the length of the audio is unknown.
+    std::optional<int> percent() const;
+    // The time left, estimated from the pace so far; nothing until a segment has been seen.
+    std::optional<qint64> remainingMs(qint64 nowMs) const;
+
+private:
+    void scan(const QByteArray& text);
+
+    std::optional<double> m_total;
+    qint64 m_startMs = 0;
+    double m_processed = 0;
+    QByteArray m_partialLine;
+};

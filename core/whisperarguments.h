@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The recognizer's options for one job.
+struct WhisperArguments {
+    QString extraOptions; // the model's own options, e.g. "--no-fallback"
+    QString languageCode;
+    QString modelFile;
+    QString outputBase; // a temporary base name; the recognizer appends the extensions
+    bool translate = false;
+    bool diarize = false;
+    bool srt = false;
+    bool vtt = false;
+    bool txt = false;
+    QString wavFile;
+
+    bool anyFormat() const { return srt || vtt || txt; }
+    // The argument string shown in the log: it starts with a blank, and with extra options
+    // two blanks stand before "--language".
+    QString text() const;
+    // The argument list given to the child, built from the parts themselves.
+    QStringList list() const;
+};

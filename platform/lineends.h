@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QString>
+
+// Text with "\n" line ends turned into the platform's own (CR LF on Windows).
+QString withNativeLineEnds(const QString& text);

@@ -1,0 +1,202 @@
+#pragma once
+
+#include "core/inistore.h"
+#include "core/modelcatalogue.h"
+#include "core/transcriptionoutcome.h"
+#include "core/whisperarguments.h"
+#include "platform/dialogs.h"
+
+#include <QCursor>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+class QCheckBox;
+class QFile;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class AnchorSet;
+class ConversionJob;
+class LogPanel;
+class StatusPanels;
+class TFormAbout;
+class TranscriptionJob;
+class TranscriptionProgress;
+
+// What start-up needs from its surroundings; tests give their own.
+struct StartupOptions {
+    QString workingDirectory;   // default: the process's current directory
+    QString executableBaseName; // default: the running program's file name without extension
+    QString settingsFile;       // default: the per-user settings file
+};
+
+// The main window. It owns the state of the whole program; its handlers are thin and hand
+// the real work to core/.
+class TFormWhisper final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TFormWhisper)
+public:
+    TFormWhisper(Dialogs& dialogs, StartupOptions options, QWidget* parent = nullptr);
+    ~TFormWhisper() override;
+
+    // The create handler: version line, tools, catalogue. False after a fatal stop, whose
+    // message has been shown; the window must then not be shown.
+    bool FormCreate();
+    // Runs the settings restore; call right after a successful FormCreate.
+    void restoreSettings();
+    void setAboutWindow(TFormAbout* about) { m_about = about; }
+    // Shows the window centred on the screen.
+    void showCentred();
+
+    // Handlers, named after their control and event.
+    void FormClose();
+    void FormDropFiles(const QStringList& fileNames);
+    void FormPaint();
+    void FormResize() {}
+    void FormShow() {}
+    void ButtonLoadClick();
+    void rbModelClick();
+    void rbModelCustomClick();
+    void rbLangClick();
+    void ButtonTranscribeClick();
+    void ButtonStopTranscribingClick();
+    void ButtonClearClick();
+    void ButtonCopyToClipboardClick();
+    void ButtonAboutClick();
+    void Label2Click() {}
+    void IniConfigRestoringProperties() {}
+    void IniConfigRestoreProperties();
+
+    QRadioButton* getSelectedRadioButton(QGroupBox* group) const;
+    QRadioButton* getRadioButtonByCaption(QGroupBox* group, const QString& caption) const;
+
+    bool isBusy() const;
+
+    // Controls.
+    StatusPanels* StatusBar = nullptr;
+    QPushButton* ButtonLoad = nullptr;
+    QLineEdit* EditFileName = nullptr;
+    LogPanel* MemoLog = nullptr;
+    QGroupBox* RadioGroupModel = nullptr;
+    QGroupBox* RadioGroupLanguage = nullptr;
+    QPushButton* ButtonTranscribe = nullptr;
+    QCheckBox* cbDiarize = nullptr;
+    QGroupBox* CheckGroupFormats = nullptr;
+    QPushButton* ButtonStopTranscribing = nullptr;
+    QPushButton* ButtonClear = nullptr;
+    QPushButton* ButtonCopyToClipboard = nullptr;
+    QPushButton* ButtonAbout = nullptr;
+    QLabel* Label2 = nullptr;
+    QCheckBox* cbTranslate = nullptr;
+
+    QRadioButton* rbModelTiny = nullptr;
+    QRadioButton* rbModelTinyEn = nullptr;
+    QRadioButton* rbModelBase = nullptr;
+    QRadioButton* rbModelBaseEn = nullptr;
+    QRadioButton* rbModelSmall = nullptr;
+    QRadioButton* rbModelSmallEn = nullptr;
+    QRadioButton* rbModelMedium = nullptr;
+    QRadioButton* rbModelMediumEn = nullptr;
+    QRadioButton* rbModelLarge = nullptr;
+    QLabel* Label1 = nullptr;
+    QRadioButton* rbModelLargeV1 = nullptr;
+    QRadioButton* rbModelCustom = nullptr;
+
+    QRadioButton* rbLangIt = nullptr;
+    QRadioButton* rbLangEn = nullptr;
+    QRadioButton* rbLangEs = nullptr;
+    QRadioButton* rbLangFr = nullptr;
+    QRadioButton* rbLangPt = nullptr;
+    QRadioButton* rbLangDe = nullptr;
+    QRadioButton* rbLangJa = nullptr;
+    QRadioButton* rbLangCn = nullptr;
+    QRadioButton* rbLangRu = nullptr;
+    QRadioButton* rbLangAuto = nullptr;
+
+    QCheckBox* cbTxt = nullptr;
+    QCheckBox* cbSrt = nullptr;
+    QCheckBox* cbVtt = nullptr;
+
+    FileOpenDialog OpenMediaDialog;
+    FileOpenDialog OpenCustomModelDialog;
+    IniStore IniConfig;
+
+    // Window state shared by the handlers.
+    QString modelKey;
+    QString modelFile;
+    QString languageCode;
+    QString appDir;
+    QString whisperExe;
+    QString ffmpegExe;
+    QString modelsDir;
+    QString mediaFile;
+    QString wavFile;
+    QString outputBase;
+    ModelMap models;
+    bool fileDropped = false;
+
+signals:
+    // A conversion or a transcription has ended and the controls are back.
+    void jobEnded();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void createControls();
+    void createModelGroup();
+    void createLanguageGroup();
+    void createFormatGroup();
+    void setTabOrder();
+    void connectHandlers();
+    QList<QRadioButton*> modelRadios() const;
+    QList<QRadioButton*> languageRadios() const;
+    void fatalStop(const QString& message);
+    void setStatusText(const QString& text);
+    void appendLog(const QString& line);
+
+    // Loading and conversion.
+    bool refuseWhileBusy();
+    void startConversion();
+    void stopConversion();
+    void conversionEnded(bool converted, const QString& startFailure);
+    void releaseWav();
+
+    // Transcription.
+    void startTranscription(const WhisperArguments& args);
+    void followProgress(const QByteArray& standardOutput);
+    void showProgress();
+    void transcriptionEnded(int status, bool crashed);
+    void transcriptionFailedToStart(const QString& message);
+    void endOfJobRestore();
+
+    Dialogs& m_dialogs;
+    StartupOptions m_options;
+    std::unique_ptr<AnchorSet> m_anchors;
+    TFormAbout* m_about = nullptr;
+    bool m_started = false;
+
+    ConversionJob* m_conversion = nullptr;
+    bool m_loadWasEnabled = true;
+    bool m_transcribeWasEnabled = false;
+    QString m_wavReservation;
+
+    TranscriptionJob* m_transcription = nullptr;
+    std::unique_ptr<TranscriptionProgress> m_progress;
+    std::unique_ptr<QFile> m_rawLog;
+    QString m_finalBase;
+    QString m_tempBase;
+    bool m_tempBaseReserved = false;
+    TranscriptFormats m_formats;
+    QCursor m_memoCursor;
+    bool m_transcriptionActive = false;
+    bool m_closeRequested = false;
+};

@@ -1,0 +1,53 @@
+#include "ui/statuspanels.h"
+
+#include <QLabel>
+#include <QProgressBar>
+
+StatusPanels::StatusPanels(QWidget* parent)
+    : QWidget(parent) {
+    for (int i = 0; i < kPanelCount; ++i) {
+        m_panels[i] = new QLabel(this);
+        m_panels[i]->setFrameShape(QFrame::StyledPanel);
+        m_panels[i]->setFrameShadow(QFrame::Sunken);
+        m_panels[i]->setContentsMargins(4, 0, 4, 0);
+        m_panels[i]->setObjectName(QStringLiteral("StatusBarPanel%1").arg(i + 1));
+    }
+    m_progress = new QProgressBar(m_panels[0]);
+    m_progress->setObjectName(QStringLiteral("TranscriptionProgress"));
+    m_progress->setRange(0, 100);
+    m_progress->setTextVisible(true);
+    m_progress->hide();
+    layoutPanels();
+}
+
+QString StatusPanels::panelText(int index) const {
+    return m_panels[index]->text();
+}
+
+void StatusPanels::setPanelText(int index, const QString& text) {
+    m_panels[index]->setText(text);
+}
+
+void StatusPanels::setPanelWidth(int index, int width) {
+    width = qMax(0, width);
+    if (m_widths[index] == width)
+        return;
+    m_widths[index] = width;
+    layoutPanels();
+}
+
+void StatusPanels::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutPanels();
+}
+
+void StatusPanels::layoutPanels() {
+    int x = 0;
+    for (int i = 0; i < kPanelCount; ++i) {
+        m_panels[i]->setGeometry(x, 0, m_widths[i], height());
+        x += m_widths[i];
+    }
+    // The progress bar sits at the right end of the first panel, leaving room for its text.
+    const int barWidth = qMin(160, m_widths[0] / 2);
+    m_progress->setGeometry(m_widths[0] - barWidth - 4, 4, barWidth, qMax(0, height() - 8));
+}
