@@ -1,0 +1,279 @@
+// The pure parts of a transcription: argument string and list, chunk text, the error watch,
+// the outcome with its file moves, the progress estimate and the WAV length.
+#include "core/childoutput.h"
+#include "core/conversionjob.h"
+#include "core/transcriptionoutcome.h"
+#include "core/transcriptionprogress.h"
+#include "core/wavinfo.h"
+#include "core/whisperarguments.h"
+#include "platform/commandline.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void write(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+}
+
+QByteArray wavHeader(quint32 sampleRate, quint16 channels, quint32 dataBytes)
+{
+    QByteArray header;
+    const auto u32 = [&](quint32 v) {
+        char b[4];
+        qToLittleEndian(v, b);
+        header.append(b, 4);
+    };
+    const auto u16 = [&](quint16 v) {
+        char b[2];
+        qToLittleEndian(v, b);
+        header.append(b, 2);
+    };
+    header.append("RIFF");
+    u32(36 + dataBytes);
+    header.append("WAVEfmt ");
+    u32(16);
+    u16(1);
+    u16(channels);
+    u32(sampleRate);
+    u32(sampleRate * channels * 2);
+    u16(channels * 2);
+    u16(16);
+    header.append("data");
+    u32(dataBytes);
+    return header;
+}
+
+} // namespace
+
+class TestTranscriptionParts : public QObject {
+    Q_OBJECT
+
+private slots:
+    void argumentString_data()
+    {
+        QTest::addColumn<QString>("extra");
+        QTest::addColumn<bool>("translate");
+        QTest::addColumn<bool>("diarize");
+        QTest::addColumn<bool>("formats");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("custom model, all formats")
+            << "--no-fallback" << false << false << true
+            << R"( --no-fallback  --language it --model "/m/my model.bin" --output-file "/t/whsp00001.tmp" -osrt -ovtt -otxt "/t/whsp00000.tmp.out.wav")";
+        QTest::newRow("translate and diarize, no format")
+            << "" << true << true << false
+            << R"( --language it --model "/m/my model.bin" --output-file "/t/whsp00001.tmp" -tr -di "/t/whsp00000.tmp.out.wav")";
+    }
+
+    void argumentString()
+    {
+        QFETCH(QString, extra);
+        QFETCH(bool, translate);
+        QFETCH(bool, diarize);
+        QFETCH(bool, formats);
+        QFETCH(QString, expected);
+        WhisperArguments args;
+        args.extraOptions = extra;
+        args.languageCode = QStringLiteral("it");
+        args.modelFile = QStringLiteral("/m/my model.bin");
+        args.outputBase = QStringLiteral("/t/whsp00001.tmp");
+        args.translate = translate;
+        args.diarize = diarize;
+        args.srt = args.vtt = args.txt = formats;
+        args.wavFile = QStringLiteral("/t/whsp00000.tmp.out.wav");
+        QCOMPARE(args.text(), expected);
+        // The list given to the child is what the splitting rule makes of the string.
+        QCOMPARE(args.list(), commandline::splitArguments(args.text()));
+    }
+
+    void emptyModelGivesEmptyArgument()
+    {
+        WhisperArguments args;
+        args.languageCode = QStringLiteral("auto");
+        args.outputBase = QStringLiteral("/t/b");
+        args.wavFile = QStringLiteral("/t/w.wav");
+        QCOMPARE(args.list().at(3), QString());
+        QCOMPARE(args.list(), commandline::splitArguments(args.text()));
+    }
+
+    void converterArguments()
+    {
+        const QString media = QStringLiteral("/home/me/My Talks, 2024/Café talk.mp3");
+        const QString wav = QStringLiteral("/tmp/whsp00000.tmp.out.wav");
+        QCOMPARE(ConversionJob::argumentText(media, wav),
+                 QStringLiteral(" -i \"") + media + QStringLiteral("\" -ar 16000 -ac 2 \"") +
+                     wav + QStringLiteral("\""));
+        QCOMPARE(ConversionJob::argumentList(media, wav),
+                 commandline::splitArguments(ConversionJob::argumentText(media, wav)));
+        // A double quote in a path breaks the string's grouping, never the list.
+        const QString quoted = QStringLiteral("/home/me/say \"hi\".mp3");
+        QCOMPARE(ConversionJob::argumentList(quoted, wav).at(1), quoted);
+    }
+
+    void chunkTextStopsAtZeroByte()
+    {
+        QCOMPARE(chunkText(QByteArray("abc\0def", 7)), QStringLiteral("abc"));
+        QCOMPARE(chunkText(QByteArray("caf\xc3\xa9\r\n")), QStringLiteral("caf\u00e9\r\n"));
+    }
+
+    void errorWatch_data()
+    {
+        QTest::addColumn<QStringList>("chunks");
+        QTest::addColumn<QList<bool>>("terminates");
+        QTest::addColumn<QString>("errorLine");
+        QTest::newRow("line start") << QStringList{"info\r\nerror: failed to read\r\n"}
+                                    << QList<bool>{true} << "error: failed to read";
+        QTest::newRow("capital E") << QStringList{"Error: nothing\r\n"} << QList<bool>{false}
+                                   << "";
+        QTest::newRow("inside a line") << QStringList{"the error: thing\r\n"}
+                                       << QList<bool>{true} << "";
+        QTest::newRow("inside, then a real one")
+            << QStringList{"x error: y", "error: real"} << QList<bool>{true, true}
+            << "error: real";
+        QTest::newRow("two lines, the second wins")
+            << QStringList{"error: one\r\nerror: two\r\n"} << QList<bool>{true} << "error: two";
+        QTest::newRow("lone LF runs on")
+            << QStringList{"error: one\nmore\r\nend"} << QList<bool>{true}
+            << "error: one\nmore";
+        QTest::newRow("split across chunks")
+            << QStringList{"err", "or: x"} << QList<bool>{false, false} << "";
+        QTest::newRow("later chunks ignored")
+            << QStringList{"error: first", "error: second"} << QList<bool>{true, false}
+            << "error: first";
+    }
+
+    void errorWatch()
+    {
+        QFETCH(QStringList, chunks);
+        QFETCH(QList<bool>, terminates);
+        QFETCH(QString, errorLine);
+        ErrorWatch watch;
+        for (int i = 0; i < chunks.size(); ++i)
+            QCOMPARE(watch.inspect(chunks.at(i)), terminates.at(i));
+        QCOMPARE(watch.errorLine(), errorLine);
+    }
+
+    void outcome_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("crashed");
+        QTest::addColumn<QStringList>("logLines");
+        QTest::addColumn<QString>("statusText");
+        QTest::newRow("0") << 0 << false << QStringList{"Your file has been transcribed"}
+                           << "Transcriptions ready";
+        QTest::newRow("2") << 2 << false << QStringList{"", "Transcription halted"}
+                           << "Transcription has been halted";
+        QTest::newRow("3")
+            << 3 << false
+            << QStringList{"There were errors processing your file", "error: boom", "",
+                           outcometexts::utf8Note()}
+            << "File could not be transcribed";
+        QTest::newRow("1") << 1 << false
+                           << QStringList{"The transcription program ended with exit code 1"}
+                           << "Transcription failed";
+        QTest::newRow("negative") << -1073741819 << false
+                                  << QStringList{"The transcription program ended with exit "
+                                                 "code -1073741819"}
+                                  << "Transcription failed";
+        QTest::newRow("crash") << 11 << true
+                               << QStringList{"The transcription program ended abnormally (11)"}
+                               << "Transcription failed";
+    }
+
+    void outcome()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, crashed);
+        QFETCH(QStringList, logLines);
+        QFETCH(QString, statusText);
+        QTemporaryDir temp;
+        QTemporaryDir media;
+        const QString tempBase = temp.filePath(QStringLiteral("whsp00001.tmp"));
+        const QString finalBase = media.filePath(QStringLiteral("talk-it"));
+        for (const char* ext : {".srt", ".vtt", ".txt"}) {
+            write(tempBase + QLatin1String(ext), "new");
+            write(finalBase + QLatin1String(ext), "old");
+        }
+        const TranscriptionOutcome outcome = concludeTranscription(
+            status, crashed, QStringLiteral("error: boom"), {true, false, true}, tempBase,
+            finalBase);
+        QCOMPARE(outcome.logLines, logLines);
+        QCOMPARE(outcome.statusText, statusText);
+        const bool moved = status == 0;
+        QCOMPARE(readAll(finalBase + QStringLiteral(".srt")),
+                 QByteArray(moved ? "new" : "old"));
+        QCOMPARE(readAll(finalBase + QStringLiteral(".txt")),
+                 QByteArray(moved ? "new" : "old"));
+        QCOMPARE(readAll(finalBase + QStringLiteral(".vtt")), QByteArray("old")); // not asked
+        QCOMPARE(QFile::exists(tempBase + QStringLiteral(".srt")), !moved);
+    }
+
+    void missingTranscriptKeepsTheOldOne()
+    {
+        QTemporaryDir temp;
+        QTemporaryDir media;
+        const QString tempBase = temp.filePath(QStringLiteral("whsp00001.tmp"));
+        const QString finalBase = media.filePath(QStringLiteral("talk-it"));
+        write(tempBase + QStringLiteral(".txt"), "new");
+        write(finalBase + QStringLiteral(".srt"), "old");
+        const TranscriptionOutcome outcome =
+            concludeTranscription(0, false, QString(), {true, false, true}, tempBase, finalBase);
+        QCOMPARE(readAll(finalBase + QStringLiteral(".srt")), QByteArray("old"));
+        QCOMPARE(readAll(finalBase + QStringLiteral(".txt")), QByteArray("new"));
+        QVERIFY(!outcome.succeeded);
+        QCOMPARE(outcome.logLines,
+                 (QStringList{"The SRT transcript was not written",
+                              "Your file could not be fully transcribed"}));
+        QCOMPARE(outcome.statusText, outcometexts::incompleteStatus());
+    }
+
+    void progress()
+    {
+        TranscriptionProgress progress;
+        progress.begin(100.0, 1000);
+        QVERIFY(!progress.remainingMs(2000));
+        progress.feed("[00:00:00.000 --> 00:00:10.000]   hello\n[00:00:10.000 --> 00:00:2");
+        QCOMPARE(progress.percent(), std::optional<int>(10));
+        QCOMPARE(progress.remainingMs(3000), std::optional<qint64>(18000));
+        // The cut line counts only once it is whole.
+        progress.feed("5.500]   world\nno timestamps here\n");
+        QCOMPARE(progress.percent(), std::optional<int>(25));
+        // Timestamps past the end never make it claim more than all.
+        progress.feed("[00:01:00.000 --> 00:02:00.000]  x\n");
+        QCOMPARE(progress.percent(), std::optional<int>(100));
+
+        TranscriptionProgress unknown;
+        unknown.begin(std::nullopt, 0);
+        unknown.feed("[00:00:00.000 --> 00:00:10.000]   hello\n");
+        QVERIFY(!unknown.percent());
+    }
+
+    void wavDuration()
+    {
+        QTemporaryDir dir;
+        const QString wav = dir.filePath(QStringLiteral("a.wav"));
+        write(wav, wavHeader(16000, 2, 16000 * 4 * 3) + QByteArray(16000 * 4 * 3, '\0'));
+        QCOMPARE(wavDurationSeconds(wav), std::optional<double>(3.0));
+        // A stream's unknown size is taken from the file.
+        write(wav, wavHeader(16000, 2, 0xFFFFFFFFu) + QByteArray(16000 * 4, '\0'));
+        QCOMPARE(wavDurationSeconds(wav), std::optional<double>(1.0));
+        write(wav, "not a wav file at all");
+        QVERIFY(!wavDurationSeconds(wav));
+        QVERIFY(!wavDurationSeconds(dir.filePath(QStringLiteral("missing.wav"))));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTranscriptionParts)
+#include "test_transcriptionparts.moc"
