@@ -1,0 +1,335 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QMimeDatabase>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <QtTest>
+
+// Installs this build the way a user or the Debian package does and checks what lands where:
+// the program folder laid out like the run folder, the launcher, the menu entry (checked by
+// desktop-file-validate), the icons and the AppStream metainfo (checked by appstreamcli); then
+// starts the installed launcher from another folder with fake tools put into the install.
+class TestInstall final : public QObject {
+    Q_OBJECT
+
+private:
+    struct Run {
+        int exitCode = -1;
+        QProcess::ExitStatus status = QProcess::CrashExit;
+        QByteArray output;
+    };
+
+    QTemporaryDir m_dir;
+    QByteArray m_savedManifest;
+    bool m_hadManifest = false;
+    QByteArray m_installed;
+
+    // The DESTDIR install with the configured folders, shared by the layout tests.
+    QString m_root;
+    QString m_appDir;
+    QString m_launcherDir;
+    QString m_shareDir;
+    QString m_desktopFile;
+
+    static QString buildDir() { return QStringLiteral(VARUNDO_BUILD_DIR); }
+    static QString manifestPath() { return buildDir() + QStringLiteral("/install_manifest.txt"); }
+
+    static QByteArray readFile(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    static bool writeFile(const QString& path, const QByteArray& content) {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
+    }
+
+    // A value of the build's CMake cache: the install follows the configuration in use.
+    static QString cacheValue(const QString& name) {
+        const QList<QByteArray> lines =
+            readFile(buildDir() + QStringLiteral("/CMakeCache.txt")).split('\n');
+        for (const QByteArray& line : lines) {
+            const int colon = line.indexOf(':');
+            const int equals = line.indexOf('=');
+            if (colon > 0 && equals > colon && line.left(colon) == name.toUtf8())
+                return QString::fromUtf8(line.mid(equals + 1));
+        }
+        return {};
+    }
+
+    static Run run(const QString& program, const QStringList& arguments,
+                   const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        QSignalSpy finished(&process, &QProcess::finished);
+        process.start(program, arguments);
+        if (!finished.wait(240000)) {
+            process.kill();
+            return {};
+        }
+        return {process.exitCode(), process.exitStatus(), process.readAll()};
+    }
+
+    static QString tool(const char* name, const char* package) {
+        const QString path = QStandardPaths::findExecutable(QString::fromLatin1(name));
+        if (path.isEmpty())
+            qWarning("%s not found: install Debian's %s", name, package);
+        return path;
+    }
+
+    // The keys of a desktop entry's main group, "Key" -> "value".
+    static QHash<QString, QString> desktopEntry(const QString& path) {
+        QHash<QString, QString> entry;
+        const QStringList lines = QString::fromUtf8(readFile(path)).split(QLatin1Char('\n'));
+        for (const QString& line : lines) {
+            const int equals = line.indexOf(QLatin1Char('='));
+            if (equals > 0 && !line.startsWith(QLatin1Char('#')))
+                entry.insert(line.left(equals), line.mid(equals + 1));
+        }
+        return entry;
+    }
+
+    static QString onlyFile(const QString& dir, const QString& pattern) {
+        const QStringList found = QDir(dir).entryList({pattern}, QDir::Files);
+        return found.size() == 1 ? dir + QLatin1Char('/') + found.first() : QString();
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(m_dir.isValid());
+        // cmake --install rewrites the build's install manifest; a user's real one comes back
+        // at the end.
+        m_hadManifest = QFile::exists(manifestPath());
+        m_savedManifest = readFile(manifestPath());
+
+        m_root = m_dir.filePath(QStringLiteral("root"));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DESTDIR"), m_root);
+        const Run install =
+            run(QStringLiteral(CMAKE_COMMAND), {QStringLiteral("--install"), buildDir()}, env);
+        QVERIFY2(install.status == QProcess::NormalExit && install.exitCode == 0,
+                 install.output.constData());
+        m_installed = readFile(manifestPath());
+
+        m_appDir = cacheValue(QStringLiteral("CMAKE_INSTALL_PREFIX"));
+        m_launcherDir = cacheValue(QStringLiteral("VARUNDO_LAUNCHER_DIR"));
+        m_shareDir = cacheValue(QStringLiteral("VARUNDO_SHARE_DIR"));
+        if (m_shareDir.isEmpty())
+            m_shareDir = QDir::cleanPath(m_launcherDir + QStringLiteral("/../share"));
+        QVERIFY(!m_appDir.isEmpty() && !m_launcherDir.isEmpty());
+        m_desktopFile = onlyFile(m_root + m_shareDir + QStringLiteral("/applications"),
+                                 QStringLiteral("*.desktop"));
+        QVERIFY2(!m_desktopFile.isEmpty(), "no single .desktop file in share/applications");
+    }
+
+    void cleanupTestCase() {
+        if (m_hadManifest)
+            writeFile(manifestPath(), m_savedManifest);
+        else
+            QFile::remove(manifestPath());
+    }
+
+    void installStaysInsideDestDir() {
+        const QList<QByteArray> installed = m_installed.split('\n');
+        QVERIFY(installed.size() > 10);
+        for (const QByteArray& path : installed) {
+            if (!path.isEmpty())
+                QVERIFY2(path.startsWith(QFile::encodeName(m_root + QLatin1Char('/'))), path);
+        }
+    }
+
+    void programFolderIsLaidOutLikeTheRunFolder() {
+        const QString app = m_root + m_appDir;
+        QVERIFY(QFileInfo(app + QStringLiteral("/varundo")).isExecutable());
+
+        const QFileInfo ffmpeg(app + QStringLiteral("/bin/ffmpeg"));
+        QVERIFY2(ffmpeg.isSymLink(), "bin/ffmpeg is a link to the system's ffmpeg");
+        QCOMPARE(ffmpeg.symLinkTarget(), cacheValue(QStringLiteral("VARUNDO_FFMPEG")));
+
+        const QFileInfo whisper(app + QStringLiteral("/bin/whisper"));
+        if (cacheValue(QStringLiteral("VARUNDO_WHISPER_CLI")).isEmpty()) {
+            QVERIFY(!whisper.exists());
+        } else {
+            QVERIFY(whisper.isFile() && whisper.isExecutable());
+            QCOMPARE(whisper.size(),
+                     QFileInfo(cacheValue(QStringLiteral("VARUNDO_WHISPER_CLI"))).size());
+        }
+
+        // No model ships; the folder holds only the note on where models come from.
+        QCOMPARE(QDir(app + QStringLiteral("/models")).entryList(QDir::Files),
+                 QStringList{QStringLiteral("README.txt")});
+        const QString note =
+            QString::fromUtf8(readFile(app + QStringLiteral("/models/README.txt")));
+        QVERIFY(note.contains(m_appDir + QStringLiteral("/models")));
+        QVERIFY(note.contains(QStringLiteral("scripts/download-model")));
+        QVERIFY(note.contains(QStringLiteral("ggml-base.bin")));
+    }
+
+    void launcherIsOnItsFolder() {
+        const QString launcher = m_root + m_launcherDir + QStringLiteral("/varundo");
+        QVERIFY(QFileInfo(launcher).isExecutable());
+        const Run syntax = run(QStringLiteral("sh"), {QStringLiteral("-n"), launcher});
+        QVERIFY2(syntax.exitCode == 0, syntax.output.constData());
+        QVERIFY(readFile(launcher).contains(QFile::encodeName(m_appDir)));
+    }
+
+    void desktopEntryIsValid() {
+        const QString validator = tool("desktop-file-validate", "desktop-file-utils");
+        QVERIFY(!validator.isEmpty());
+        const Run check = run(validator, {m_desktopFile});
+        QVERIFY2(check.exitCode == 0 && check.output.trimmed().isEmpty(), check.output.constData());
+
+        const QHash<QString, QString> entry = desktopEntry(m_desktopFile);
+        QCOMPARE(entry.value(QStringLiteral("Path")), m_appDir);
+        QVERIFY(entry.value(QStringLiteral("Exec"))
+                    .startsWith(m_launcherDir + QStringLiteral("/varundo ")));
+        QVERIFY(entry.value(QStringLiteral("Categories")).contains(QStringLiteral("AudioVideo;")));
+        const QString icon = entry.value(QStringLiteral("Icon"));
+        QVERIFY(!icon.isEmpty());
+        QVERIFY(QFile::exists(m_root + m_shareDir +
+                              QStringLiteral("/icons/hicolor/scalable/apps/") + icon +
+                              QStringLiteral(".svg")));
+    }
+
+    void desktopEntryOpensTheDialogsMediaTypes_data() {
+        QTest::addColumn<QString>("extension");
+        // The patterns of the open dialog that name a known media type.
+        for (const char* extension : {"wav", "mp3", "m4a", "webm", "mp4", "m4v"})
+            QTest::newRow(extension) << QString::fromLatin1(extension);
+    }
+
+    void desktopEntryOpensTheDialogsMediaTypes() {
+        QFETCH(QString, extension);
+        const QStringList listed = desktopEntry(m_desktopFile)
+                                       .value(QStringLiteral("MimeType"))
+                                       .split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        const QMimeType type = QMimeDatabase().mimeTypeForFile(QStringLiteral("talk.") + extension,
+                                                               QMimeDatabase::MatchExtension);
+        QVERIFY(!type.isDefault());
+        QVERIFY2(listed.contains(type.name()), qPrintable(type.name()));
+    }
+
+    void iconsAreInTheHicolorTheme_data() {
+        QTest::addColumn<int>("size");
+        for (int size : {16, 32, 48, 64, 128, 256})
+            QTest::newRow(qPrintable(QString::number(size))) << size;
+    }
+
+    void iconsAreInTheHicolorTheme() {
+        QFETCH(int, size);
+        const QString icon = desktopEntry(m_desktopFile).value(QStringLiteral("Icon"));
+        const QString path = QStringLiteral("%1%2/icons/hicolor/%3x%3/apps/%4.png")
+                                 .arg(m_root, m_shareDir, QString::number(size), icon);
+        QImageReader reader(path);
+        QCOMPARE(reader.format(), QByteArray("png"));
+        QCOMPARE(reader.size(), QSize(size, size));
+    }
+
+    void metainfoIsValid() {
+        const QString metainfo = onlyFile(m_root + m_shareDir + QStringLiteral("/metainfo"),
+                                          QStringLiteral("*.metainfo.xml"));
+        QVERIFY(!metainfo.isEmpty());
+        const QString validator = tool("appstreamcli", "appstream");
+        QVERIFY(!validator.isEmpty());
+        const Run check = run(validator, {QStringLiteral("validate"), QStringLiteral("--no-net"),
+                                          QStringLiteral("--explain"), metainfo});
+        QVERIFY2(check.exitCode == 0, check.output.constData());
+
+        // The metainfo names the installed desktop entry and the build's version.
+        QStringList launchables;
+        QStringList releases;
+        QXmlStreamReader xml(readFile(metainfo));
+        while (!xml.atEnd()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            if (xml.name() == QStringLiteral("launchable"))
+                launchables << xml.readElementText();
+            else if (xml.name() == QStringLiteral("release"))
+                releases << xml.attributes().value(QStringLiteral("version")).toString();
+        }
+        QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+        QCOMPARE(launchables, QStringList{QFileInfo(m_desktopFile).fileName()});
+        QVERIFY(releases.contains(QStringLiteral(VARUNDO_FILE_VERSION)));
+    }
+
+    // The installed launcher, started in some other folder, runs the installed program in its
+    // own folder, where the program finds the tools and the models.
+    void launcherStartsTheInstalledProgram() {
+        const QString base = m_dir.filePath(QStringLiteral("run"));
+        const QString app = base + QStringLiteral("/opt/varundo");
+        const QString launcherDir = base + QStringLiteral("/bin");
+        QProcessEnvironment installEnv = QProcessEnvironment::systemEnvironment();
+        installEnv.remove(QStringLiteral("DESTDIR"));
+        const Run install =
+            run(QStringLiteral(CMAKE_COMMAND),
+                {QStringLiteral("-DCMAKE_INSTALL_PREFIX=") + app,
+                 QStringLiteral("-DVARUNDO_LAUNCHER_DIR=") + launcherDir, QStringLiteral("-P"),
+                 buildDir() + QStringLiteral("/cmake_install.cmake")},
+                installEnv);
+        QVERIFY2(install.exitCode == 0, install.output.constData());
+
+        QFile::remove(app + QStringLiteral("/bin/ffmpeg"));
+        QFile::remove(app + QStringLiteral("/bin/whisper"));
+        QVERIFY(QFile::copy(QStringLiteral(FAKE_FFMPEG_PATH), app + QStringLiteral("/bin/ffmpeg")));
+        QVERIFY(
+            QFile::copy(QStringLiteral(FAKE_WHISPER_PATH), app + QStringLiteral("/bin/whisper")));
+        QVERIFY(writeFile(app + QStringLiteral("/models/ggml-base.bin"), "not a real model"));
+
+        const QString elsewhere = base + QStringLiteral("/elsewhere");
+        const QString home = base + QStringLiteral("/home");
+        QVERIFY(QDir().mkpath(elsewhere) && QDir().mkpath(home));
+        QVERIFY(writeFile(elsewhere + QStringLiteral("/talk.wav"), "RIFF"));
+        const QString ready = base + QStringLiteral("/ready");
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("HOME"), home);
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+            env.insert(QString::fromLatin1(name), home + QLatin1Char('/') + QLatin1String(name));
+        for (const char* name : {"TEMP", "TMP", "TMPDIR"})
+            env.insert(QString::fromLatin1(name), home);
+        env.insert(QStringLiteral("VARUNDO_READY_FILE"), ready);
+
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(elsewhere);
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        QSignalSpy finished(&program, &QProcess::finished);
+        program.start(launcherDir + QStringLiteral("/varundo"), {QStringLiteral("talk.wav")});
+
+        // A program that touches VARUNDO_READY_FILE once its main window is shown says so;
+        // one that does not is taken as started when it is still running after five seconds.
+        // A missing tool or model would leave it waiting on its message box, so only the
+        // ready file tells the two apart.
+        const bool hasReadyFile =
+            readFile(app + QStringLiteral("/varundo")).contains("VARUNDO_READY_FILE");
+        if (hasReadyFile)
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(ready) || !finished.isEmpty(), 60000);
+        else
+            finished.wait(5000);
+        QVERIFY2(finished.isEmpty(), program.readAll().constData());
+        if (hasReadyFile)
+            QVERIFY(QFile::exists(ready));
+
+        // The launcher has become the program, in the program's folder, with the relative file
+        // name made absolute.
+        const QString proc = QStringLiteral("/proc/%1/").arg(program.processId());
+        QCOMPARE(QFileInfo(proc + QStringLiteral("cwd")).symLinkTarget(), app);
+        QCOMPARE(QFileInfo(proc + QStringLiteral("exe")).symLinkTarget(),
+                 app + QStringLiteral("/varundo"));
+        QCOMPARE(readFile(proc + QStringLiteral("cmdline")).split('\0').value(1),
+                 QFile::encodeName(elsewhere + QStringLiteral("/talk.wav")));
+
+        program.terminate();
+        QVERIFY(finished.wait(30000) || !finished.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestInstall)
+#include "test_install.moc"
