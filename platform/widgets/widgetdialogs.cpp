@@ -1,0 +1,68 @@
+#include "platform/widgets/widgetdialogs.h"
+
+#include "platform/filefilter.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMessageBox>
+
+namespace {
+
+QString boxTitle() {
+    const QString name = QGuiApplication::applicationDisplayName();
+    return name.isEmpty() ? QStringLiteral(VARUNDO_PRODUCT_NAME) : name;
+}
+
+} // namespace
+
+WidgetDialogs::WidgetDialogs(QWidget* parent)
+    : m_parent(parent) {}
+
+void WidgetDialogs::setParentWidget(QWidget* parent) {
+    m_parent = parent;
+}
+
+void WidgetDialogs::message(const QString& text) {
+    QMessageBox box(QMessageBox::NoIcon, boxTitle(), text, QMessageBox::Ok, m_parent);
+    box.exec();
+}
+
+bool WidgetDialogs::confirm(const QString& caption, const QString& text) {
+    const auto answer = QMessageBox::question(m_parent, caption, text,
+                                              QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+    return answer != QMessageBox::No;
+}
+
+bool WidgetDialogs::openFile(FileOpenDialog& dialog) {
+    // An empty title lets the dialog show its own default one.
+    QFileDialog fileDialog(m_parent, dialog.title);
+    fileDialog.setAcceptMode(QFileDialog::AcceptOpen);
+    // The caller tests for existence itself, so a typed name that does not exist is accepted.
+    fileDialog.setFileMode(QFileDialog::AnyFile);
+    const QStringList nameFilters = filefilter::toNameFilters(dialog.filter);
+    if (!nameFilters.isEmpty()) {
+        fileDialog.setNameFilters(nameFilters);
+        fileDialog.selectNameFilter(nameFilters.first());
+    }
+    QString suffix = dialog.defaultExtension;
+    if (suffix.startsWith(QLatin1Char('.')))
+        suffix.remove(0, 1);
+    fileDialog.setDefaultSuffix(suffix);
+    if (!dialog.initialDirectory.isEmpty())
+        fileDialog.setDirectory(dialog.initialDirectory);
+    // A preset name with a folder opens in that folder, as the system dialog does.
+    if (!dialog.fileName.isEmpty())
+        fileDialog.selectFile(dialog.fileName);
+    if (fileDialog.exec() != QDialog::Accepted)
+        return false;
+    const QStringList chosen = fileDialog.selectedFiles();
+    if (chosen.isEmpty())
+        return false;
+    dialog.fileName = QDir::toNativeSeparators(chosen.first());
+    return true;
+}
+
+void WidgetDialogs::errorReport(const QString& text) {
+    QMessageBox::critical(m_parent, boxTitle(), text);
+}

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "platform/dialogs.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <optional>
+
+// Dialogs for tests: answers are queued beforehand, every call is recorded. A confirmation or
+// an open dialog without a queued answer is recorded as unexpected and answered No / Cancel.
+class ScriptedDialogs final : public Dialogs {
+public:
+    enum class Kind { Message, Confirm, OpenFile, ErrorReport };
+
+    struct Call {
+        Kind kind;
+        QString caption;       // confirm only
+        QString text;          // message, confirm and error report
+        FileOpenDialog dialog; // openFile: the dialog as it was shown
+        bool unexpected = false;
+    };
+
+    void nextConfirm(bool answer) { m_confirms.push_back(answer); }
+    // std::nullopt stands for Cancel.
+    void nextOpenFile(std::optional<QString> fileName) {
+        m_openFiles.push_back(std::move(fileName));
+    }
+
+    const QList<Call>& calls() const { return m_calls; }
+    // The texts of the message boxes, in order.
+    QStringList messages() const { return textsOf(Kind::Message); }
+    QStringList errorReports() const { return textsOf(Kind::ErrorReport); }
+    // One line per call that found no scripted answer.
+    QStringList unexpected() const {
+        QStringList lines;
+        for (const Call& call : m_calls) {
+            if (call.unexpected)
+                lines << describe(call);
+        }
+        return lines;
+    }
+    // Scripted answers nobody asked for.
+    int pendingAnswers() const { return static_cast<int>(m_confirms.size() + m_openFiles.size()); }
+    void clear() {
+        m_calls.clear();
+        m_confirms.clear();
+        m_openFiles.clear();
+    }
+
+    static QString describe(const Call& call) {
+        switch (call.kind) {
+        case Kind::Message:
+            return QStringLiteral("message: ") + call.text;
+        case Kind::Confirm:
+            return QStringLiteral("confirm: ") + call.caption + QStringLiteral(" / ") + call.text;
+        case Kind::OpenFile:
+            return QStringLiteral("openFile: ") + call.dialog.title + QStringLiteral(" / ") +
+                   call.dialog.filter;
+        case Kind::ErrorReport:
+            return QStringLiteral("errorReport: ") + call.text;
+        }
+        return {};
+    }
+
+    void message(const QString& text) override {
+        m_calls.append({Kind::Message, {}, text, {}, false});
+    }
+
+    bool confirm(const QString& caption, const QString& text) override {
+        const bool scripted = !m_confirms.empty();
+        m_calls.append({Kind::Confirm, caption, text, {}, !scripted});
+        if (!scripted)
+            return false;
+        const bool answer = m_confirms.front();
+        m_confirms.pop_front();
+        return answer;
+    }
+
+    bool openFile(FileOpenDialog& dialog) override {
+        const bool scripted = !m_openFiles.empty();
+        m_calls.append({Kind::OpenFile, {}, {}, dialog, !scripted});
+        if (!scripted)
+            return false;
+        const std::optional<QString> answer = m_openFiles.front();
+        m_openFiles.pop_front();
+        if (!answer)
+            return false;
+        dialog.fileName = *answer;
+        return true;
+    }
+
+    void errorReport(const QString& text) override {
+        m_calls.append({Kind::ErrorReport, {}, text, {}, false});
+    }
+
+private:
+    QStringList textsOf(Kind kind) const {
+        QStringList texts;
+        for (const Call& call : m_calls) {
+            if (call.kind == kind)
+                texts << call.text;
+        }
+        return texts;
+    }
+
+    QList<Call> m_calls;
+    std::deque<bool> m_confirms;
+    std::deque<std::optional<QString>> m_openFiles;
+};
