@@ -203,17 +203,17 @@ void flood(long long bytes, long long chunk) {
     const std::string line = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ\n";
     if (chunk <= 0)
         chunk = 4096;
-    std::string buffer;
-    long long offset = 0;
+    // Enough whole lines that any chunk can be cut from it at any line offset.
+    std::string pattern;
+    while (pattern.size() < static_cast<std::size_t>(chunk) + line.size())
+        pattern += line;
+    std::size_t offset = 0;
     while (bytes > 0) {
-        const long long size = bytes < chunk ? bytes : chunk;
-        buffer.clear();
-        for (long long i = 0; i < size; ++i)
-            buffer +=
-                line[static_cast<std::size_t>((offset + i) % static_cast<long long>(line.size()))];
-        offset += size;
-        bytes -= size;
-        put(stdout, buffer);
+        const std::size_t size = static_cast<std::size_t>(bytes < chunk ? bytes : chunk);
+        std::fwrite(pattern.data() + offset, 1, size, stdout);
+        std::fflush(stdout);
+        offset = (offset + size) % line.size();
+        bytes -= static_cast<long long>(size);
     }
 }
 
