@@ -83,6 +83,14 @@ TFormWhisper::TFormWhisper(Dialogs& dialogs, StartupOptions options, QWidget* pa
     setObjectName(QStringLiteral("FormWhisper"));
     setWindowTitle(QStringLiteral("Varundo"));
     setAcceptDrops(true);
+    OpenMediaDialog.title = QStringLiteral("Open existing file");
+    OpenMediaDialog.filter =
+        QStringLiteral("wav, mp3, m4a audio file|*.wav;*.mp3;*.m4a;*.webm|mpeg4, webm video file|"
+                       "*.mp4;*.mpeg4;*.m4v;*.webm|Any fine|*.*");
+    OpenMediaDialog.defaultExtension = QStringLiteral(".wav");
+    OpenCustomModelDialog.title = OpenMediaDialog.title;
+    OpenCustomModelDialog.filter = QStringLiteral("GGML whisper model|*.bin|Any file|*.*");
+    OpenCustomModelDialog.defaultExtension = QStringLiteral(".bin");
     createControls();
     setTabOrder();
     connectHandlers();
@@ -285,6 +293,15 @@ void TFormWhisper::connectHandlers() {
     connect(rbModelCustom, &QRadioButton::toggled, this, [this](bool checked) {
         if (checked)
             rbModelCustomClick();
+    });
+    // A click on the custom model while it is already chosen opens the dialog again, so
+    // that another file can be picked.
+    connect(rbModelCustom, &QRadioButton::pressed, this,
+            [this] { m_customWasChecked = rbModelCustom->isChecked(); });
+    connect(rbModelCustom, &QRadioButton::clicked, this, [this] {
+        if (m_customWasChecked && rbModelCustom->isChecked())
+            rbModelCustomClick();
+        m_customWasChecked = false;
     });
     for (QRadioButton* radio : languageRadios())
         connect(radio, &QRadioButton::toggled, this, [this](bool checked) {

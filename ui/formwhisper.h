@@ -183,6 +183,7 @@ private:
     std::unique_ptr<AnchorSet> m_anchors;
     TFormAbout* m_about = nullptr;
     bool m_started = false;
+    bool m_customWasChecked = false;
 
     ConversionJob* m_conversion = nullptr;
     bool m_loadWasEnabled = true;

@@ -14,8 +14,7 @@ namespace {
 
 // Stand-ins for the radios: the catalogue only uses their "checked" and "enabled" properties.
 struct Radios {
-    Radios()
-    {
+    Radios() {
         for (int i = 0; i < 11; ++i) {
             objects.push_back(std::make_unique<QObject>());
             objects.back()->setProperty("enabled", true);
@@ -28,8 +27,7 @@ struct Radios {
     QList<QObject*> list;
 };
 
-void touch(const QString& path)
-{
+void touch(const QString& path) {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("x");
@@ -41,8 +39,7 @@ class TestCatalogue : public QObject {
     Q_OBJECT
 
 private slots:
-    void entriesInIndexOrder()
-    {
+    void entriesInIndexOrder() {
         QTemporaryDir dir;
         touch(dir.filePath(QStringLiteral("ggml-base.bin")));
         ModelMap models;
@@ -50,9 +47,8 @@ private slots:
         QString key;
         QVERIFY(buildModelCatalogue(models, QDir::toNativeSeparators(dir.path()), radios.list,
                                     nullptr, key));
-        const QStringList keys = {"tiny",     "tiny.en",  "base",   "base.en",
-                                  "small",    "small.en", "medium", "medium.en",
-                                  "large",    "large-v1", "custom"};
+        const QStringList keys = {"tiny",   "tiny.en",   "base",  "base.en",  "small", "small.en",
+                                  "medium", "medium.en", "large", "large-v1", "custom"};
         QCOMPARE(models.count(), 11);
         for (int i = 0; i < models.count(); ++i) {
             QCOMPARE(models.key(i), keys.at(i));
@@ -66,8 +62,7 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(std::out_of_range, models[QStringLiteral("Base")]);
     }
 
-    void storeReplacesInPlace()
-    {
+    void storeReplacesInPlace() {
         ModelMap models;
         models.store(QStringLiteral("a"), {QStringLiteral("1"), nullptr, {}});
         models.store(QStringLiteral("b"), {QStringLiteral("2"), nullptr, {}});
@@ -77,8 +72,7 @@ private slots:
         QCOMPARE(models.model(0).fileName, QStringLiteral("3"));
     }
 
-    void enablePass()
-    {
+    void enablePass() {
         QTemporaryDir dir;
         touch(dir.filePath(QStringLiteral("ggml-base.bin")));
         touch(dir.filePath(QStringLiteral("ggml-large-v1.bin")));
@@ -94,8 +88,7 @@ private slots:
         QCOMPARE(key, QStringLiteral("tiny"));
     }
 
-    void noStandardModelIsFatal()
-    {
+    void noStandardModelIsFatal() {
         QTemporaryDir dir;
         touch(dir.filePath(QStringLiteral("ggml-custom.bin")));
         touch(dir.filePath(QStringLiteral("tiny.bin")));
@@ -107,18 +100,20 @@ private slots:
             QVERIFY(!radios.enabled(i));
     }
 
-    void customFile_data()
-    {
+    void customFile_data() {
         QTest::addColumn<QString>("stored"); // "<default>" for no stored value
         QTest::addColumn<QString>("expected");
-        QTest::newRow("no setting") << "<default>" << "<base>";
-        QTest::newRow("existing file elsewhere") << "<elsewhere>" << "<elsewhere>";
-        QTest::newRow("empty value stays empty") << "" << "";
-        QTest::newRow("missing file falls back") << "/no/such/model.bin" << "<base>";
+        QTest::newRow("no setting") << "<default>"
+                                    << "<base>";
+        QTest::newRow("existing file elsewhere") << "<elsewhere>"
+                                                 << "<elsewhere>";
+        QTest::newRow("empty value stays empty") << ""
+                                                 << "";
+        QTest::newRow("missing file falls back") << "/no/such/model.bin"
+                                                 << "<base>";
     }
 
-    void customFile()
-    {
+    void customFile() {
         QFETCH(QString, stored);
         QFETCH(QString, expected);
         QTemporaryDir models;
@@ -140,8 +135,8 @@ private slots:
         ModelMap map;
         Radios radios;
         QString key;
-        QVERIFY(buildModelCatalogue(map, QDir::toNativeSeparators(models.path()), radios.list,
-                                    read, key));
+        QVERIFY(buildModelCatalogue(map, QDir::toNativeSeparators(models.path()), radios.list, read,
+                                    key));
         QCOMPARE(askedDefault, base);
         QCOMPARE(map[QStringLiteral("custom")].fileName, expand(expected));
     }

@@ -20,8 +20,8 @@ struct Run {
 };
 
 // Runs the fake recognizer with a script and collects what the job reports.
-Run transcribe(const QByteArray& script, const std::function<void(TranscriptionJob&)>& during = {})
-{
+Run transcribe(const QByteArray& script,
+               const std::function<void(TranscriptionJob&)>& during = {}) {
     qputenv("FAKE_WHISPER_SCRIPT", script);
     TranscriptionJob job;
     Run run;
@@ -53,8 +53,7 @@ class TestJobs : public QObject {
     Q_OBJECT
 
 private slots:
-    void exitStatus_data()
-    {
+    void exitStatus_data() {
         QTest::addColumn<QByteArray>("script");
         QTest::addColumn<int>("status");
         QTest::addColumn<bool>("crashed");
@@ -65,8 +64,7 @@ private slots:
         QTest::newRow("crash") << QByteArray("crash") << 11 << true;
     }
 
-    void exitStatus()
-    {
+    void exitStatus() {
         QFETCH(QByteArray, script);
         QFETCH(int, status);
         QFETCH(bool, crashed);
@@ -75,23 +73,20 @@ private slots:
         QCOMPARE(run.crashed, crashed);
     }
 
-    void errorReportEndsTheChild()
-    {
+    void errorReportEndsTheChild() {
         const Run run = transcribe("stderr error: failed to read audio\\r\\n;sleep 20000;exit 0");
         QCOMPARE(run.status, 3);
         QCOMPARE(run.errorLine, QStringLiteral("error: failed to read audio"));
         QVERIFY(!run.crashed);
     }
 
-    void errorLineWinsOverExitCode()
-    {
+    void errorLineWinsOverExitCode() {
         // The real recognizer exits 0 after some of its error reports.
         const Run run = transcribe("stderr error: unknown argument: -x\\n;exit 0");
         QCOMPARE(run.status, 3);
     }
 
-    void stopEndsWithTwo()
-    {
+    void stopEndsWithTwo() {
         const Run run = transcribe("stdout started\\n;sleep 20000", [](TranscriptionJob& job) {
             QTRY_VERIFY(job.isRunning());
             QTest::qWait(200);
@@ -101,16 +96,14 @@ private slots:
         QVERIFY(!run.crashed);
     }
 
-    void standardOutputGoesToTheRawLogOnly()
-    {
+    void standardOutputGoesToTheRawLogOnly() {
         const Run run = transcribe("stdout ab\\0cd\\n;sleep 100;stderr on error\\n;exit 0");
         QCOMPARE(run.rawLog, QByteArray("ab\0cd\n", 6));
         QVERIFY(run.chunks.contains(QStringLiteral("ab")));
         QVERIFY(run.chunks.contains(QStringLiteral("on error\n")));
     }
 
-    void floodArrivesWholeInChunks()
-    {
+    void floodArrivesWholeInChunks() {
         const Run run = transcribe("flood 3000000;exit 0");
         QCOMPARE(run.status, 0);
         QCOMPARE(run.rawLog.size(), 3000000);
@@ -122,8 +115,7 @@ private slots:
         QCOMPARE(shown, 3000000);
     }
 
-    void failedStart()
-    {
+    void failedStart() {
         TranscriptionJob job;
         QSignalSpy failed(&job, &TranscriptionJob::failedToStart);
         QSignalSpy finished(&job, &TranscriptionJob::finished);
@@ -136,8 +128,7 @@ private slots:
         QVERIFY(!job.isRunning());
     }
 
-    void conversion_data()
-    {
+    void conversion_data() {
         QTest::addColumn<QByteArray>("script");
         QTest::addColumn<bool>("converted");
         QTest::newRow("writes the WAV") << QByteArray("outputs;exit 0") << true;
@@ -145,8 +136,7 @@ private slots:
         QTest::newRow("crash") << QByteArray("crash") << false;
     }
 
-    void conversion()
-    {
+    void conversion() {
         QFETCH(QByteArray, script);
         QFETCH(bool, converted);
         QTemporaryDir dir;

@@ -15,21 +15,18 @@
 
 namespace {
 
-QByteArray readAll(const QString& path)
-{
+QByteArray readAll(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-void write(const QString& path, const QByteArray& content)
-{
+void write(const QString& path, const QByteArray& content) {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(content);
 }
 
-QByteArray wavHeader(quint32 sampleRate, quint16 channels, quint32 dataBytes)
-{
+QByteArray wavHeader(quint32 sampleRate, quint16 channels, quint32 dataBytes) {
     QByteArray header;
     const auto u32 = [&](quint32 v) {
         char b[4];
@@ -62,8 +59,7 @@ class TestTranscriptionParts : public QObject {
     Q_OBJECT
 
 private slots:
-    void argumentString_data()
-    {
+    void argumentString_data() {
         QTest::addColumn<QString>("extra");
         QTest::addColumn<bool>("translate");
         QTest::addColumn<bool>("diarize");
@@ -77,8 +73,7 @@ private slots:
             << R"( --language it --model "/m/my model.bin" --output-file "/t/whsp00001.tmp" -tr -di "/t/whsp00000.tmp.out.wav")";
     }
 
-    void argumentString()
-    {
+    void argumentString() {
         QFETCH(QString, extra);
         QFETCH(bool, translate);
         QFETCH(bool, diarize);
@@ -98,8 +93,7 @@ private slots:
         QCOMPARE(args.list(), commandline::splitArguments(args.text()));
     }
 
-    void emptyModelGivesEmptyArgument()
-    {
+    void emptyModelGivesEmptyArgument() {
         WhisperArguments args;
         args.languageCode = QStringLiteral("auto");
         args.outputBase = QStringLiteral("/t/b");
@@ -108,13 +102,12 @@ private slots:
         QCOMPARE(args.list(), commandline::splitArguments(args.text()));
     }
 
-    void converterArguments()
-    {
+    void converterArguments() {
         const QString media = QStringLiteral("/home/me/My Talks, 2024/Café talk.mp3");
         const QString wav = QStringLiteral("/tmp/whsp00000.tmp.out.wav");
         QCOMPARE(ConversionJob::argumentText(media, wav),
-                 QStringLiteral(" -i \"") + media + QStringLiteral("\" -ar 16000 -ac 2 \"") +
-                     wav + QStringLiteral("\""));
+                 QStringLiteral(" -i \"") + media + QStringLiteral("\" -ar 16000 -ac 2 \"") + wav +
+                     QStringLiteral("\""));
         QCOMPARE(ConversionJob::argumentList(media, wav),
                  commandline::splitArguments(ConversionJob::argumentText(media, wav)));
         // A double quote in a path breaks the string's grouping, never the list.
@@ -122,40 +115,33 @@ private slots:
         QCOMPARE(ConversionJob::argumentList(quoted, wav).at(1), quoted);
     }
 
-    void chunkTextStopsAtZeroByte()
-    {
+    void chunkTextStopsAtZeroByte() {
         QCOMPARE(chunkText(QByteArray("abc\0def", 7)), QStringLiteral("abc"));
         QCOMPARE(chunkText(QByteArray("caf\xc3\xa9\r\n")), QStringLiteral("caf\u00e9\r\n"));
     }
 
-    void errorWatch_data()
-    {
+    void errorWatch_data() {
         QTest::addColumn<QStringList>("chunks");
         QTest::addColumn<QList<bool>>("terminates");
         QTest::addColumn<QString>("errorLine");
         QTest::newRow("line start") << QStringList{"info\r\nerror: failed to read\r\n"}
                                     << QList<bool>{true} << "error: failed to read";
-        QTest::newRow("capital E") << QStringList{"Error: nothing\r\n"} << QList<bool>{false}
-                                   << "";
-        QTest::newRow("inside a line") << QStringList{"the error: thing\r\n"}
-                                       << QList<bool>{true} << "";
+        QTest::newRow("capital E") << QStringList{"Error: nothing\r\n"} << QList<bool>{false} << "";
+        QTest::newRow("inside a line")
+            << QStringList{"the error: thing\r\n"} << QList<bool>{true} << "";
         QTest::newRow("inside, then a real one")
-            << QStringList{"x error: y", "error: real"} << QList<bool>{true, true}
-            << "error: real";
+            << QStringList{"x error: y", "error: real"} << QList<bool>{true, true} << "error: real";
         QTest::newRow("two lines, the second wins")
             << QStringList{"error: one\r\nerror: two\r\n"} << QList<bool>{true} << "error: two";
         QTest::newRow("lone LF runs on")
-            << QStringList{"error: one\nmore\r\nend"} << QList<bool>{true}
-            << "error: one\nmore";
+            << QStringList{"error: one\nmore\r\nend"} << QList<bool>{true} << "error: one\nmore";
         QTest::newRow("split across chunks")
             << QStringList{"err", "or: x"} << QList<bool>{false, false} << "";
-        QTest::newRow("later chunks ignored")
-            << QStringList{"error: first", "error: second"} << QList<bool>{true, false}
-            << "error: first";
+        QTest::newRow("later chunks ignored") << QStringList{"error: first", "error: second"}
+                                              << QList<bool>{true, false} << "error: first";
     }
 
-    void errorWatch()
-    {
+    void errorWatch() {
         QFETCH(QStringList, chunks);
         QFETCH(QList<bool>, terminates);
         QFETCH(QString, errorLine);
@@ -165,8 +151,7 @@ private slots:
         QCOMPARE(watch.errorLine(), errorLine);
     }
 
-    void outcome_data()
-    {
+    void outcome_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<bool>("crashed");
         QTest::addColumn<QStringList>("logLines");
@@ -175,11 +160,10 @@ private slots:
                            << "Transcriptions ready";
         QTest::newRow("2") << 2 << false << QStringList{"", "Transcription halted"}
                            << "Transcription has been halted";
-        QTest::newRow("3")
-            << 3 << false
-            << QStringList{"There were errors processing your file", "error: boom", "",
-                           outcometexts::utf8Note()}
-            << "File could not be transcribed";
+        QTest::newRow("3") << 3 << false
+                           << QStringList{"There were errors processing your file", "error: boom",
+                                          "", outcometexts::utf8Note()}
+                           << "File could not be transcribed";
         QTest::newRow("1") << 1 << false
                            << QStringList{"The transcription program ended with exit code 1"}
                            << "Transcription failed";
@@ -192,8 +176,7 @@ private slots:
                                << "Transcription failed";
     }
 
-    void outcome()
-    {
+    void outcome() {
         QFETCH(int, status);
         QFETCH(bool, crashed);
         QFETCH(QStringList, logLines);
@@ -206,22 +189,19 @@ private slots:
             write(tempBase + QLatin1String(ext), "new");
             write(finalBase + QLatin1String(ext), "old");
         }
-        const TranscriptionOutcome outcome = concludeTranscription(
-            status, crashed, QStringLiteral("error: boom"), {true, false, true}, tempBase,
-            finalBase);
+        const TranscriptionOutcome outcome =
+            concludeTranscription(status, crashed, QStringLiteral("error: boom"),
+                                  {true, false, true}, tempBase, finalBase);
         QCOMPARE(outcome.logLines, logLines);
         QCOMPARE(outcome.statusText, statusText);
         const bool moved = status == 0;
-        QCOMPARE(readAll(finalBase + QStringLiteral(".srt")),
-                 QByteArray(moved ? "new" : "old"));
-        QCOMPARE(readAll(finalBase + QStringLiteral(".txt")),
-                 QByteArray(moved ? "new" : "old"));
+        QCOMPARE(readAll(finalBase + QStringLiteral(".srt")), QByteArray(moved ? "new" : "old"));
+        QCOMPARE(readAll(finalBase + QStringLiteral(".txt")), QByteArray(moved ? "new" : "old"));
         QCOMPARE(readAll(finalBase + QStringLiteral(".vtt")), QByteArray("old")); // not asked
         QCOMPARE(QFile::exists(tempBase + QStringLiteral(".srt")), !moved);
     }
 
-    void missingTranscriptKeepsTheOldOne()
-    {
+    void missingTranscriptKeepsTheOldOne() {
         QTemporaryDir temp;
         QTemporaryDir media;
         const QString tempBase = temp.filePath(QStringLiteral("whsp00001.tmp"));
@@ -233,14 +213,12 @@ private slots:
         QCOMPARE(readAll(finalBase + QStringLiteral(".srt")), QByteArray("old"));
         QCOMPARE(readAll(finalBase + QStringLiteral(".txt")), QByteArray("new"));
         QVERIFY(!outcome.succeeded);
-        QCOMPARE(outcome.logLines,
-                 (QStringList{"The SRT transcript was not written",
-                              "Your file could not be fully transcribed"}));
+        QCOMPARE(outcome.logLines, (QStringList{"The SRT transcript was not written",
+                                                "Your file could not be fully transcribed"}));
         QCOMPARE(outcome.statusText, outcometexts::incompleteStatus());
     }
 
-    void progress()
-    {
+    void progress() {
         TranscriptionProgress progress;
         progress.begin(100.0, 1000);
         QVERIFY(!progress.remainingMs(2000));
@@ -260,8 +238,7 @@ private slots:
         QVERIFY(!unknown.percent());
     }
 
-    void wavDuration()
-    {
+    void wavDuration() {
         QTemporaryDir dir;
         const QString wav = dir.filePath(QStringLiteral("a.wav"));
         write(wav, wavHeader(16000, 2, 16000 * 4 * 3) + QByteArray(16000 * 4 * 3, '\0'));

@@ -1,0 +1,257 @@
+// The user's choices: restored at start-up, chosen in the window, saved at close.
+#include "app/startup.h"
+#include "appfolder.h"
+#include "scripteddialogs.h"
+#include "ui/statuspanels.h"
+
+#include <QCheckBox>
+#include <QRadioButton>
+#include <QTest>
+
+class TestSettings : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<AppFolder> m_folder;
+    ScriptedDialogs m_dialogs;
+
+    std::unique_ptr<VarundoWindows> start(const QByteArray& settings = QByteArray()) {
+        if (!settings.isNull())
+            AppFolder::writeFile(m_folder->settingsFile(), settings);
+        auto windows = startVarundo(m_dialogs, m_folder->options(), false);
+        if (!windows)
+            qFatal("start-up failed");
+        return windows;
+    }
+    QString settingsText() const {
+        return QString::fromUtf8(AppFolder::readFile(m_folder->settingsFile()));
+    }
+    // A model file outside the models folder, as a user's fine-tuned model would be.
+    QString customModel(const QString& relative) {
+        const QString path = m_folder->path("custom/" + relative);
+        AppFolder::writeFile(path, "custom");
+        return QDir::toNativeSeparators(path);
+    }
+
+private slots:
+    void init() {
+        m_folder = std::make_unique<AppFolder>();
+        m_folder->addStandardLayout();
+        m_dialogs.clear();
+    }
+    void cleanup() {
+        QVERIFY2(m_dialogs.unexpected().isEmpty(), qPrintable(m_dialogs.unexpected().join("; ")));
+        QCOMPARE(m_dialogs.pendingAnswers(), 0);
+    }
+
+    void restore_data() {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<QString>("checkedModel");
+        QTest::addColumn<QString>("modelPanel");
+        QTest::addColumn<QString>("checkedLanguage");
+        QTest::addColumn<QString>("languagePanel");
+        QTest::newRow("stored Tiny, already checked: handler still runs")
+            << QByteArray("[user settings]\r\nmodel type=Tiny\r\n") << "rbModelTiny"
+            << "Model: tiny"
+            << "rbLangIt"
+            << "Language: Italian";
+        QTest::newRow("italian in lower case matches nothing")
+            << QByteArray("[user settings]\r\nlanguage=italian\r\n") << "rbModelBase"
+            << "Model: base"
+            << "rbLangIt"
+            << "Language:";
+        QTest::newRow("quoted by another editor")
+            << QByteArray("[User Settings]\nlanguage = \"English\"\nmodel type='Tiny.en'\n")
+            << "rbModelTinyEn"
+            << "Model: tiny.en"
+            << "rbLangEn"
+            << "Language: English";
+        QTest::newRow("custom with an empty file")
+            << QByteArray("[user settings]\r\nmodel type=Custom...\r\ncustom model file=\r\n")
+            << "rbModelTiny"
+            << "Model:"
+            << "rbLangIt"
+            << "Language: Italian";
+        QTest::newRow("custom with a missing file")
+            << QByteArray("[user settings]\r\nmodel type=Custom...\r\n"
+                          "custom model file=/no/such/file.bin\r\n")
+            << "rbModelTiny"
+            << "Model:"
+            << "rbLangIt"
+            << "Language: Italian";
+        QTest::newRow("a model whose file is missing is still selected")
+            << QByteArray("[user settings]\r\nmodel type=Large-v1\r\nlanguage=Auto\r\n")
+            << "rbModelLargeV1"
+            << "Model: large-v1"
+            << "rbLangAuto"
+            << "Language: Auto";
+        QTest::newRow("binary garbage")
+            << QByteArray("\x00\xff\xfe[user settings\x00]\r\n\x80\x81=\x82", 16) << "rbModelBase"
+            << "Model: base"
+            << "rbLangIt"
+            << "Language: Italian";
+    }
+
+    void restore() {
+        QFETCH(QByteArray, settings);
+        QFETCH(QString, checkedModel);
+        QFETCH(QString, modelPanel);
+        QFETCH(QString, checkedLanguage);
+        QFETCH(QString, languagePanel);
+        auto windows = start(settings);
+        TFormWhisper& form = *windows->main;
+        QVERIFY(form.findChild<QRadioButton*>(checkedModel)->isChecked());
+        QVERIFY(form.findChild<QRadioButton*>(checkedLanguage)->isChecked());
+        QCOMPARE(form.StatusBar->panelText(1), modelPanel);
+        QCOMPARE(form.StatusBar->panelText(2), languagePanel);
+        QVERIFY(m_dialogs.calls().isEmpty()); // nothing reported, no dialog opened
+    }
+
+    void restoreCustomModel() {
+        const QString model = customModel("my.model.bin");
+        auto windows =
+            start(("[user settings]\r\nmodel type=Custom...\r\ncustom model file=" + model + "\r\n")
+                      .toUtf8());
+        TFormWhisper& form = *windows->main;
+        QVERIFY(form.rbModelCustom->isChecked());
+        QCOMPARE(form.modelKey, QStringLiteral("custom"));
+        QCOMPARE(form.modelFile, model);
+        QCOMPARE(form.models["custom"].fileName, model);
+        QCOMPARE(form.StatusBar->panelText(1), QStringLiteral("Model: my.model (custom)"));
+        // A cancelled dialog then keeps the custom model.
+        m_dialogs.nextOpenFile(std::nullopt);
+        form.rbModelCustom->click();
+        QVERIFY(form.rbModelCustom->isChecked());
+        QCOMPARE(form.modelKey, QStringLiteral("custom"));
+    }
+
+    void flags_data() {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<bool>("checked");
+        QTest::newRow("true is no number") << QByteArray("true") << true;
+        QTest::newRow("0") << QByteArray("0") << false;
+        QTest::newRow("2") << QByteArray("2") << true;
+    }
+
+    void flags() {
+        QFETCH(QByteArray, value);
+        QFETCH(bool, checked);
+        auto windows = start("[user settings]\r\ntxt output=" + value + "\r\nsrt output=0\r\n");
+        QCOMPARE(windows->main->cbTxt->isChecked(), checked);
+        QVERIFY(!windows->main->cbSrt->isChecked());
+        QVERIFY(windows->main->cbVtt->isChecked());
+    }
+
+    void customDialogCancelledReturnsToTheModel() {
+        auto windows = start();
+        TFormWhisper& form = *windows->main;
+        m_dialogs.nextOpenFile(std::nullopt);
+        form.rbModelCustom->click();
+        QVERIFY(form.rbModelBase->isChecked());
+        QCOMPARE(form.modelKey, QStringLiteral("base"));
+        QCOMPARE(form.StatusBar->panelText(1), QStringLiteral("Model: base"));
+        const FileOpenDialog& shown = m_dialogs.calls().first().dialog;
+        QCOMPARE(shown.filter, QStringLiteral("GGML whisper model|*.bin|Any file|*.*"));
+        QCOMPARE(shown.defaultExtension, QStringLiteral(".bin"));
+        // A name that is no file is a cancel too.
+        m_dialogs.nextOpenFile(m_folder->path("custom/none.bin"));
+        form.rbModelCustom->click();
+        QVERIFY(form.rbModelBase->isChecked());
+        form.close();
+        QVERIFY(!settingsText().contains("custom model directory"));
+    }
+
+    void customModelsFromTwoFolders() {
+        m_folder->addModel("ggml-small.bin");
+        const QString first = customModel("a/my.model.bin");
+        const QString second = customModel("b/other.bin");
+        auto windows = start("[user settings]\r\ncustom model directory=/start/here\r\n");
+        TFormWhisper& form = *windows->main;
+        m_dialogs.nextOpenFile(first);
+        form.rbModelCustom->click();
+        QCOMPARE(form.StatusBar->panelText(1), QStringLiteral("Model: my.model (custom)"));
+        QCOMPARE(form.modelFile, first);
+        form.rbModelSmall->click();
+        QCOMPARE(form.modelKey, QStringLiteral("small"));
+        m_dialogs.nextOpenFile(second);
+        form.rbModelCustom->click();
+        QCOMPARE(form.modelFile, second);
+        // Both openings started where the file said, not where the first choice was.
+        QCOMPARE(m_dialogs.calls().at(0).dialog.initialDirectory, QStringLiteral("/start/here"));
+        QCOMPARE(m_dialogs.calls().at(1).dialog.initialDirectory, QStringLiteral("/start/here"));
+        // A second click on the chosen custom model opens the dialog again.
+        m_dialogs.nextOpenFile(std::nullopt);
+        form.rbModelCustom->click();
+        QCOMPARE(m_dialogs.calls().size(), 3);
+        QVERIFY(form.rbModelCustom->isChecked());
+        QCOMPARE(form.modelFile, second);
+        form.close();
+        QVERIFY(settingsText().contains(
+            "custom model directory=" + QDir::toNativeSeparators(m_folder->path("custom/b")) +
+            "\r\n"));
+    }
+
+    void roundTrip() {
+        {
+            auto windows = start();
+            TFormWhisper& form = *windows->main;
+            form.rbLangEn->click();
+            form.rbModelTiny->click();
+            form.cbTxt->setChecked(false);
+            form.close();
+        }
+        QCOMPARE(settingsText(), QStringLiteral("[user settings]\r\nlanguage=English\r\n"
+                                                "model type=Tiny\r\ncustom model file=\r\n"
+                                                "srt output=1\r\nvtt output=1\r\n"
+                                                "txt output=0\r\n"));
+        auto windows = start();
+        TFormWhisper& form = *windows->main;
+        QVERIFY(form.rbLangEn->isChecked());
+        QVERIFY(form.rbModelTiny->isChecked());
+        QVERIFY(!form.cbTxt->isChecked());
+        QVERIFY(form.cbSrt->isChecked());
+    }
+
+    void customThenSmallStoresSmall() {
+        m_folder->addModel("ggml-small.bin");
+        const QString model = customModel("my.bin");
+        {
+            auto windows = start();
+            m_dialogs.nextOpenFile(model);
+            windows->main->rbModelCustom->click();
+            windows->main->rbModelSmall->click();
+            windows->main->close();
+        }
+        const QString text = settingsText();
+        QVERIFY(text.contains("model type=Small\r\ncustom model file=\r\n"));
+        QVERIFY(text.contains("custom model directory=" +
+                              QDir::toNativeSeparators(m_folder->path("custom")) + "\r\n"));
+    }
+
+    void unwritableSettingsStillClose() {
+        // The settings folder's place is taken by a file: nothing can be written there.
+        AppFolder::writeFile(m_folder->path("blocked"), "a file");
+        StartupOptions options = m_folder->options();
+        options.settingsFile =
+            QDir::toNativeSeparators(m_folder->path("blocked/Varundo/Varundo.conf"));
+        auto windows = startVarundo(m_dialogs, options, false);
+        QVERIFY(windows);
+        AppFolder::writeFile(m_folder->tempDir() + "/whsp00000.tmp.out.wav", "wav");
+        windows->main->wavFile = m_folder->tempDir() + "/whsp00000.tmp.out.wav";
+        windows->main->show();
+        QVERIFY(windows->main->close());
+        QCOMPARE(m_dialogs.messages().size(), 1);
+        QVERIFY(m_dialogs.messages().first().contains(options.settingsFile));
+        QVERIFY(!QFile::exists(windows->main->wavFile));
+    }
+
+    void nothingWrittenAfterAFatalStop() {
+        AppFolder folder; // no tools at all
+        auto windows = startVarundo(m_dialogs, folder.options(), false);
+        QVERIFY(!windows);
+        QVERIFY(!QFile::exists(folder.settingsFile()));
+        m_dialogs.clear();
+    }
+};
+
+QTEST_MAIN(TestSettings)
+#include "test_settings.moc"

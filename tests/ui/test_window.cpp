@@ -1,0 +1,193 @@
+// The main window as a user sees it: placement and anchoring, the status bar, the log's
+// Copy and Clear, the About window.
+#include "app/startup.h"
+#include "appfolder.h"
+#include "scripteddialogs.h"
+#include "ui/formabout.h"
+#include "ui/logpanel.h"
+#include "ui/statuspanels.h"
+
+#include <QClipboard>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTest>
+
+class TestWindow : public QObject {
+    Q_OBJECT
+
+    AppFolder m_folder;
+    ScriptedDialogs m_dialogs;
+    std::unique_ptr<VarundoWindows> m_windows;
+    TFormWhisper* form() { return m_windows->main.get(); }
+
+private slots:
+    void init() {
+        m_folder.addStandardLayout();
+        m_dialogs.clear();
+        m_windows = startVarundo(m_dialogs, m_folder.options());
+        QVERIFY(m_windows);
+        QVERIFY(QTest::qWaitForWindowExposed(form()));
+    }
+    void cleanup() {
+        QVERIFY2(m_dialogs.unexpected().isEmpty(), qPrintable(m_dialogs.unexpected().join("; ")));
+        m_windows.reset();
+    }
+
+    void anchoredControls_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("design");
+        QTest::addColumn<QRect>("grown"); // after growing by 205 by 161
+        QTest::newRow("Load: top right")
+            << "ButtonLoad" << QRect(656, 8, 131, 28) << QRect(861, 8, 131, 28);
+        QTest::newRow("file name: stretches")
+            << "EditFileName" << QRect(8, 8, 638, 28) << QRect(8, 8, 843, 28);
+        QTest::newRow("log: both ways")
+            << "MemoLog" << QRect(10, 270, 777, 300) << QRect(10, 270, 982, 461);
+        QTest::newRow("Transcribe: bottom right")
+            << "ButtonTranscribe" << QRect(640, 576, 150, 31) << QRect(845, 737, 150, 31);
+        QTest::newRow("Stop: bottom right")
+            << "ButtonStopTranscribing" << QRect(484, 576, 150, 31) << QRect(689, 737, 150, 31);
+        QTest::newRow("Copy: bottom left")
+            << "ButtonCopyToClipboard" << QRect(8, 576, 80, 31) << QRect(8, 737, 80, 31);
+        QTest::newRow("model group stays")
+            << "RadioGroupModel" << QRect(8, 40, 256, 220) << QRect(8, 40, 256, 220);
+        QTest::newRow("translate stays")
+            << "cbTranslate" << QRect(536, 186, 165, 24) << QRect(536, 186, 165, 24);
+        QTest::newRow("status bar docked")
+            << "StatusBar" << QRect(0, 610, 795, 29) << QRect(0, 771, 1000, 29);
+    }
+
+    void anchoredControls() {
+        QFETCH(QString, name);
+        QFETCH(QRect, design);
+        QFETCH(QRect, grown);
+        auto* control = form()->findChild<QWidget*>(name);
+        QVERIFY(control);
+        QCOMPARE(form()->size(), QSize(795, 639));
+        QCOMPARE(control->geometry(), design);
+        form()->resize(1000, 800);
+        QTRY_COMPARE(control->geometry(), grown);
+    }
+
+    void statusPanelsAndMinimumSize() {
+        StatusPanels* bar = form()->StatusBar;
+        QCOMPARE(bar->panelWidth(0), 365);
+        QCOMPARE(bar->panelWidth(1), 250);
+        QCOMPARE(bar->panelWidth(2), 180);
+        form()->resize(1200, 700);
+        QTRY_COMPARE(bar->panelWidth(0), 1200 - 430);
+        QCOMPARE(bar->panelWidth(1), 250);
+        QCOMPARE(form()->minimumSize(), QSize(795, 526));
+        form()->resize(500, 300);
+        QTRY_COMPARE(form()->size(), QSize(795, 526));
+        QCOMPARE(bar->panelWidth(0), 365);
+    }
+
+    void groupsHoldTheirCellsInOrder() {
+        QGroupBox* group = form()->RadioGroupModel;
+        // Large and Large-v1 are separated by the blank cell.
+        QCOMPARE(form()->Label1->text(), QStringLiteral(" "));
+        QCOMPARE(form()->rbModelLarge->y(), form()->Label1->y());
+        QVERIFY(form()->Label1->x() > form()->rbModelLarge->x());
+        QVERIFY(form()->rbModelLargeV1->y() > form()->rbModelLarge->y());
+        QCOMPARE(form()->rbModelCustom->y(), form()->rbModelLargeV1->y());
+        QVERIFY(form()->rbModelCustom->font().italic());
+        QVERIFY(group->toolTip().contains("\"large\" modles are slower"));
+        QCOMPARE(form()->rbLangAuto->y(), form()->rbLangRu->y());
+        // Texts fit their controls at the default font.
+        for (QWidget* w : form()->findChildren<QWidget*>()) {
+            if (auto* button = qobject_cast<QAbstractButton*>(w); button && w->isVisible())
+                QVERIFY2(button->sizeHint().width() <= button->width() + 2,
+                         qPrintable(button->objectName()));
+        }
+    }
+
+    void radioHandlersRunOnlyWhenChecked() {
+        form()->rbLangAuto->setChecked(true); // by the program
+        QCOMPARE(form()->StatusBar->panelText(2), QStringLiteral("Language: Auto"));
+        form()->rbModelTiny->click();
+        QCOMPARE(form()->modelKey, QStringLiteral("tiny"));
+        QCOMPARE(form()->StatusBar->panelText(1), QStringLiteral("Model: tiny"));
+        form()->rbLangPt->click();
+        QCOMPARE(form()->StatusBar->panelText(2), QStringLiteral("Language: Portuguese"));
+        QCOMPARE(form()->StatusBar->panelText(1), QStringLiteral("Model: tiny"));
+    }
+
+    void copyPutsTheWholeLogOnTheClipboard() {
+        form()->MemoLog->clearLog();
+        form()->MemoLog->appendLine("first");
+        form()->MemoLog->appendLine("Media file \"caf\u00e9.mp3\" is ready to be transcribed.");
+        form()->ButtonCopyToClipboard->click();
+        const QString expected =
+            QStringLiteral("first\nMedia file \"caf\u00e9.mp3\" is ready to be transcribed.");
+#ifdef Q_OS_WIN
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString(expected).replace("\n", "\r\n"));
+#else
+        QCOMPARE(QGuiApplication::clipboard()->text(), expected);
+#endif
+        QTextCursor cursor = form()->MemoLog->textCursor();
+        QVERIFY(!cursor.hasSelection());
+        QCOMPARE(cursor.position(), expected.size());
+
+        // An empty log leaves the clipboard as it was.
+        form()->ButtonClear->click();
+        QVERIFY(form()->MemoLog->text().isEmpty());
+        QGuiApplication::clipboard()->setText("kept");
+        form()->ButtonCopyToClipboard->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
+    }
+
+    void copyScrollsToTheEnd() {
+        for (int i = 0; i < 500; ++i)
+            form()->MemoLog->appendLine(QStringLiteral("line %1").arg(i));
+        form()->MemoLog->flushPending();
+        form()->MemoLog->verticalScrollBar()->setValue(0);
+        form()->ButtonCopyToClipboard->click();
+        QTRY_VERIFY(form()->MemoLog->viewport()->rect().contains(form()->MemoLog->cursorRect()));
+        QVERIFY(form()->MemoLog->verticalScrollBar()->value() > 0);
+        QVERIFY(QGuiApplication::clipboard()->text().endsWith("line 499"));
+    }
+
+    void clearRemovesEverything() {
+        form()->ButtonClear->click();
+        QVERIFY(form()->MemoLog->lines().isEmpty());
+        form()->MemoLog->appendLine("later");
+        QCOMPARE(form()->MemoLog->lines(), QStringList{"later"});
+    }
+
+    void aboutWindow() {
+        TFormAbout* about = m_windows->about.get();
+        QCOMPARE(about->windowTitle(), QStringLiteral("About..."));
+        QCOMPARE(about->stTitle->text(), QStringLiteral("Varundo v0.5.5.0"));
+        const Qt::WindowFlags flags = about->windowFlags();
+        QVERIFY(flags & Qt::WindowStaysOnTopHint);
+        QVERIFY(!(flags & Qt::WindowCloseButtonHint));
+        QVERIFY(!(flags & Qt::WindowSystemMenuHint));
+        const QString text = about->stDescription->text();
+        for (const char* reference : {"(1) Whisper.CPP:", "(2) OpenAI Whisper:",
+                                      "(3) FFMPEG static builds:", "(4) FFMPEG:"})
+            QVERIFY2(text.contains(QLatin1String(reference)), reference);
+        for (const QString marker : {"\u00B9", "\u00B2", "\u00B3", "\u2074"})
+            QVERIFY(text.contains(marker));
+        QCOMPARE(text.count("\r\n\r\n"), 4); // five paragraphs
+
+        form()->ButtonAbout->click();
+        form()->ButtonAbout->click();
+        QVERIFY(about->isVisible());
+        QVERIFY(!about->isModal());
+        QCOMPARE(form()->findChildren<TFormAbout*>().size(), 1);
+        QVERIFY(form()->ButtonLoad->isEnabled()); // the main window stays usable
+        about->btnCloseAboutBox->click();
+        QVERIFY(!about->isVisible());
+        form()->ButtonAbout->click();
+        QVERIFY(about->isVisible());
+    }
+};
+
+QTEST_MAIN(TestWindow)
+#include "test_window.moc"
