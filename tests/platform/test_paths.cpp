@@ -126,13 +126,13 @@ private slots:
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("model") << QStringLiteral("GGML whisper model|*.bin|Any file|*.*")
                                << QStringList{QStringLiteral("GGML whisper model (*.bin)"),
-                                              QStringLiteral("Any file (*.*)")};
+                                              QStringLiteral("Any file (*)")};
         QTest::newRow("media")
             << QStringLiteral("wav, mp3, m4a audio file|*.wav;*.mp3;*.m4a;*.webm|mpeg4, webm video "
                               "file|*.mp4;*.mpeg4;*.m4v;*.webm|Any fine|*.*")
             << QStringList{QStringLiteral("wav, mp3, m4a audio file (*.wav *.mp3 *.m4a *.webm)"),
                            QStringLiteral("mpeg4, webm video file (*.mp4 *.mpeg4 *.m4v *.webm)"),
-                           QStringLiteral("Any fine (*.*)")};
+                           QStringLiteral("Any fine (*)")};
         QTest::newRow("empty") << QString() << QStringList();
         QTest::newRow("label without patterns dropped")
             << QStringLiteral("Text|*.txt|Lonely") << QStringList{QStringLiteral("Text (*.txt)")};
