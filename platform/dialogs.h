@@ -20,6 +20,12 @@ public:
 
     // A modal box with the text and one OK button.
     virtual void message(const QString& text) = 0;
+    // The same, with a second paragraph that explains what to do; the text stays as it is.
+    virtual void messageWithDetails(const QString& text, const QString& details)
+    {
+        Q_UNUSED(details);
+        message(text);
+    }
     // A Yes/No box with Yes as default; false only for No.
     virtual bool confirm(const QString& caption, const QString& text) = 0;
     // Shows the dialog; on OK stores the chosen name in dialog.fileName and returns true.

@@ -159,7 +159,7 @@ private:
     void connectHandlers();
     QList<QRadioButton*> modelRadios() const;
     QList<QRadioButton*> languageRadios() const;
-    void fatalStop(const QString& message);
+    void fatalStop(const QString& message, const QString& folder);
     void setStatusText(const QString& text);
     void appendLog(const QString& line);
 

@@ -38,7 +38,7 @@ bool TFormWhisper::FormCreate() {
             : m_options.executableBaseName;
     const DiscoveryResult found = discoverTools(workingDirectory, baseName);
     if (!found.ok()) {
-        fatalStop(found.fatalMessage);
+        fatalStop(found.fatalMessage, found.tools.appDir);
         return false;
     }
     appDir = found.tools.appDir;
@@ -53,7 +53,7 @@ bool TFormWhisper::FormCreate() {
         return IniConfig.readString(QStringLiteral("custom model file"), defaultPath);
     };
     if (!buildModelCatalogue(models, modelsDir, radios, readCustomFile, modelKey)) {
-        fatalStop(discoverymessages::noModelFiles());
+        fatalStop(discoverymessages::noModelFiles(), appDir);
         return false;
     }
     m_started = true;
@@ -65,6 +65,18 @@ void TFormWhisper::restoreSettings() {
         IniConfig.restore();
 }
 
-void TFormWhisper::fatalStop(const QString& message) {
-    m_dialogs.message(message);
+void TFormWhisper::fatalStop(const QString& message, const QString& folder) {
+    // The fixed message, with a word on where things go.
+    QString details;
+    if (message == discoverymessages::whisperMissing() ||
+        message == discoverymessages::ffmpegMissing())
+        details = QStringLiteral("Varundo looks for whisper and ffmpeg in the folder it is "
+                                 "started in, %1, and in its bin folder.")
+                      .arg(folder);
+    else
+        details = QStringLiteral("Put GGML model files such as ggml-base.bin into %1; from "
+                                 "Varundo's source folder, scripts/download-model base --dir "
+                                 "\"%1\" downloads one.")
+                      .arg(paths::join(folder, QStringLiteral("models")));
+    m_dialogs.messageWithDetails(message, details);
 }

@@ -28,6 +28,12 @@ void WidgetDialogs::message(const QString& text) {
     box.exec();
 }
 
+void WidgetDialogs::messageWithDetails(const QString& text, const QString& details) {
+    QMessageBox box(QMessageBox::NoIcon, boxTitle(), text, QMessageBox::Ok, m_parent);
+    box.setInformativeText(details);
+    box.exec();
+}
+
 bool WidgetDialogs::confirm(const QString& caption, const QString& text) {
     const auto answer = QMessageBox::question(m_parent, caption, text,
                                               QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);

@@ -14,6 +14,7 @@ public:
     void setParentWidget(QWidget* parent);
 
     void message(const QString& text) override;
+    void messageWithDetails(const QString& text, const QString& details) override;
     bool confirm(const QString& caption, const QString& text) override;
     bool openFile(FileOpenDialog& dialog) override;
     void errorReport(const QString& text) override;
