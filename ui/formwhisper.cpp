@@ -15,6 +15,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -73,6 +74,13 @@ QString lines(std::initializer_list<QString> parts) {
     return QStringList(parts).join(QLatin1Char('\n'));
 }
 
+QIcon applicationIcon() {
+    QIcon icon;
+    for (int size : {16, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/varundo-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
 } // namespace
 
 TFormWhisper::TFormWhisper(Dialogs& dialogs, StartupOptions options, QWidget* parent)
@@ -83,6 +91,7 @@ TFormWhisper::TFormWhisper(Dialogs& dialogs, StartupOptions options, QWidget* pa
     setObjectName(QStringLiteral("FormWhisper"));
     setWindowTitle(QStringLiteral("Varundo"));
     setAcceptDrops(true);
+    setWindowIcon(applicationIcon());
     OpenMediaDialog.title = QStringLiteral("Open existing file");
     OpenMediaDialog.filter =
         QStringLiteral("wav, mp3, m4a audio file|*.wav;*.mp3;*.m4a;*.webm|mpeg4, webm video file|"

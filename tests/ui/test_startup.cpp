@@ -132,6 +132,8 @@ private slots:
         QVERIFY(windows);
         TFormWhisper& form = *windows->main;
         QVERIFY(form.isVisible());
+        QVERIFY(!form.windowIcon().isNull());
+        QCOMPARE(form.windowTitle(), QStringLiteral("Varundo"));
         QVERIFY(!windows->about->isVisible());
         const QStringList log = form.MemoLog->lines();
         QCOMPARE(log.size(), 11);
