@@ -1,9 +1,11 @@
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMimeDatabase>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -135,12 +137,14 @@ private slots:
             QFile::remove(manifestPath());
     }
 
+    // Every file the install lists went under DESTDIR, none into the system itself.
     void installStaysInsideDestDir() {
-        const QList<QByteArray> installed = m_installed.split('\n');
+        const QStringList installed =
+            QString::fromUtf8(m_installed).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QVERIFY(installed.size() > 10);
-        for (const QByteArray& path : installed) {
-            if (!path.isEmpty())
-                QVERIFY2(path.startsWith(QFile::encodeName(m_root + QLatin1Char('/'))), path);
+        for (const QString& path : installed) {
+            const QFileInfo inRoot(m_root + path);
+            QVERIFY2(inRoot.exists() || inRoot.isSymLink(), qPrintable(path));
         }
     }
 
@@ -301,6 +305,12 @@ private slots:
         program.setWorkingDirectory(elsewhere);
         program.setProcessChannelMode(QProcess::MergedChannels);
         QSignalSpy finished(&program, &QProcess::finished);
+        const auto stop = qScopeGuard([&] {
+            if (program.state() != QProcess::NotRunning) {
+                program.kill();
+                finished.wait(30000);
+            }
+        });
         program.start(launcherDir + QStringLiteral("/varundo"), {QStringLiteral("talk.wav")});
 
         // A program that touches VARUNDO_READY_FILE once its main window is shown says so;
@@ -309,13 +319,16 @@ private slots:
         // ready file tells the two apart.
         const bool hasReadyFile =
             readFile(app + QStringLiteral("/varundo")).contains("VARUNDO_READY_FILE");
-        if (hasReadyFile)
-            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(ready) || !finished.isEmpty(), 60000);
-        else
+        if (hasReadyFile) {
+            QDeadlineTimer deadline(60000);
+            while (!QFile::exists(ready) && finished.isEmpty() && !deadline.hasExpired())
+                QTest::qWait(50);
+        } else {
             finished.wait(5000);
+        }
         QVERIFY2(finished.isEmpty(), program.readAll().constData());
-        if (hasReadyFile)
-            QVERIFY(QFile::exists(ready));
+        QVERIFY2(!hasReadyFile || QFile::exists(ready),
+                 "no main window: the program is still on a start-up message");
 
         // The launcher has become the program, in the program's folder, with the relative file
         // name made absolute.
@@ -325,9 +338,6 @@ private slots:
                  app + QStringLiteral("/varundo"));
         QCOMPARE(readFile(proc + QStringLiteral("cmdline")).split('\0').value(1),
                  QFile::encodeName(elsewhere + QStringLiteral("/talk.wav")));
-
-        program.terminate();
-        QVERIFY(finished.wait(30000) || !finished.isEmpty());
     }
 };
 
