@@ -333,9 +333,10 @@ private slots:
         // The launcher has become the program, in the program's folder, with the relative file
         // name made absolute.
         const QString proc = QStringLiteral("/proc/%1/").arg(program.processId());
-        QCOMPARE(QFileInfo(proc + QStringLiteral("cwd")).symLinkTarget(), app);
+        const QString realApp = QDir(app).canonicalPath();
+        QCOMPARE(QFileInfo(proc + QStringLiteral("cwd")).symLinkTarget(), realApp);
         QCOMPARE(QFileInfo(proc + QStringLiteral("exe")).symLinkTarget(),
-                 app + QStringLiteral("/varundo"));
+                 realApp + QStringLiteral("/varundo"));
         QCOMPARE(readFile(proc + QStringLiteral("cmdline")).split('\0').value(1),
                  QFile::encodeName(elsewhere + QStringLiteral("/talk.wav")));
     }
