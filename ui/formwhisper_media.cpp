@@ -131,6 +131,8 @@ void TFormWhisper::conversionEnded(bool converted, const QString& startFailure) 
                   QStringLiteral("\" is ready to be transcribed."));
     } else {
         ButtonTranscribe->setEnabled(false);
+        // The panel keeps the text of the load, also when a refused request wrote over it.
+        setStatusText(QStringLiteral("Media file is being converted..."));
         // A conversion stopped because the window is closing is no failure to report.
         if (!m_closeRequested)
             m_dialogs.message(QStringLiteral("Unable to convert that file"));

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 // A throw-away application folder: the tools, the models folder and a settings file of its
 // own, so a test can start the program exactly as a user's folder would.
@@ -52,6 +53,27 @@ public:
     static QByteArray readFile(const QString& file) {
         QFile in(file);
         return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    }
+
+    // Rate and channel count from the fmt chunk of a RIFF WAVE file; zeros when it has none.
+    struct WavFormat {
+        quint32 sampleRate = 0;
+        quint16 channels = 0;
+    };
+    static WavFormat readWavFormat(const QString& file) {
+        const QByteArray data = readFile(file);
+        if (data.size() < 12 || !data.startsWith("RIFF") || data.mid(8, 4) != "WAVE")
+            return {};
+        qsizetype pos = 12;
+        while (pos + 8 <= data.size()) {
+            const char* chunk = data.constData() + pos;
+            const quint32 size = qFromLittleEndian<quint32>(chunk + 4);
+            if (data.mid(pos, 4) == "fmt " && size >= 16 && pos + 24 <= data.size())
+                return {qFromLittleEndian<quint32>(chunk + 12),
+                        qFromLittleEndian<quint16>(chunk + 10)};
+            pos += 8 + static_cast<qsizetype>(size) + static_cast<qsizetype>(size & 1);
+        }
+        return {};
     }
 
     // The usual folder: both fakes in bin/, the tiny and base models.
