@@ -1,6 +1,8 @@
 #include "platform/filesystem.h"
 #include "platform/paths.h"
 #include "platform/tempnames.h"
+#include "readonlyfolder.h"
+#include "scopedenv.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,48 +35,7 @@ QStringList entries(const QString& directory) {
                                      QDir::Name);
 }
 
-// Sets an environment variable for one test and puts the old value back afterwards.
-class ScopedEnv final {
-public:
-    ScopedEnv(const char* name, const QByteArray& value)
-        : m_name(name)
-        , m_wasSet(qEnvironmentVariableIsSet(name))
-        , m_old(qgetenv(name)) {
-        if (value.isNull())
-            qunsetenv(name);
-        else
-            qputenv(name, value);
-    }
-    ~ScopedEnv() {
-        if (m_wasSet)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-    Q_DISABLE_COPY_MOVE(ScopedEnv)
-
-private:
-    const char* m_name;
-    bool m_wasSet;
-    QByteArray m_old;
-};
-
 #ifdef Q_OS_LINUX
-// Root ignores permission bits, but not the immutable attribute of ext4 and similar file
-// systems; that makes a folder read-only for everyone.
-bool setImmutable(const QString& directory, bool on) {
-    const int fd = ::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0)
-        return false;
-    int flags = 0;
-    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (done) {
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return done;
-}
 
 dev_t deviceOf(const QString& path) {
     struct stat info {};

@@ -4,6 +4,8 @@
 #include "app/startup.h"
 #include "appfolder.h"
 #include "core/conversionjob.h"
+#include "readonlyfolder.h"
+#include "scopedenv.h"
 #include "scripteddialogs.h"
 #include "ui/logpanel.h"
 #include "ui/statuspanels.h"
@@ -41,83 +43,6 @@ const char* const unableToConvert = "Unable to convert that file";
 QString readyLine(const QString& fileName) {
     return "Media file \"" + fileName + "\" is ready to be transcribed.";
 }
-
-// Sets or clears (a null value) an environment variable until the end of the scope.
-class ScopedEnv final {
-public:
-    ScopedEnv(const char* name, const QByteArray& value)
-        : m_name(name)
-        , m_wasSet(qEnvironmentVariableIsSet(name))
-        , m_old(qgetenv(name)) {
-        if (value.isNull())
-            qunsetenv(name);
-        else
-            qputenv(name, value);
-    }
-    ~ScopedEnv() {
-        if (m_wasSet)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-    Q_DISABLE_COPY_MOVE(ScopedEnv)
-
-private:
-    const char* m_name;
-    bool m_wasSet;
-    QByteArray m_old;
-};
-
-// A folder that nobody may write to while this lives, though it stays readable. Root ignores
-// permission bits, so for root the immutable attribute does it where the file system has one.
-class ReadOnlyFolder final {
-public:
-    explicit ReadOnlyFolder(const QString& folder)
-        : m_folder(folder) {
-#ifndef Q_OS_WIN
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner |
-                                          QFileDevice::ReadGroup | QFileDevice::ExeGroup |
-                                          QFileDevice::ReadOther | QFileDevice::ExeOther);
-        m_readOnly = ::geteuid() != 0;
-#ifdef Q_OS_LINUX
-        if (!m_readOnly)
-            m_readOnly = m_immutable = setImmutable(true);
-#endif
-#endif
-    }
-    ~ReadOnlyFolder() {
-#ifdef Q_OS_LINUX
-        if (m_immutable)
-            setImmutable(false);
-#endif
-        QFile::setPermissions(m_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                            QFileDevice::ExeOwner);
-    }
-    bool isReadOnly() const {
-        return m_readOnly;
-    }
-    Q_DISABLE_COPY_MOVE(ReadOnlyFolder)
-
-private:
-#ifdef Q_OS_LINUX
-    bool setImmutable(bool on) {
-        const int fd = ::open(QFile::encodeName(m_folder).constData(), O_RDONLY | O_DIRECTORY);
-        if (fd < 0)
-            return false;
-        int flags = 0;
-        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-        if (done) {
-            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-            done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        }
-        ::close(fd);
-        return done;
-    }
-#endif
-    QString m_folder;
-    bool m_readOnly = false;
-    bool m_immutable = false;
-};
 
 } // namespace
 
