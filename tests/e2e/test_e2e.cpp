@@ -1,0 +1,294 @@
+// The whole way of a user with the real ffmpeg and the real whisper-cli: a recording in a
+// folder with blanks, a comma and non-ASCII letters in its path is loaded, converted and
+// transcribed; a long run is stopped; a broken model and a broken WAV end as failures. The
+// tiny test models print a fixed transcript whatever the audio, so every file is compared
+// byte for byte.
+#include "app/startup.h"
+#include "appfolder.h"
+#include "core/transcriptionjob.h"
+#include "core/wavinfo.h"
+#include "scopedenv.h"
+#include "scripteddialogs.h"
+#include "ui/logpanel.h"
+#include "ui/statuspanels.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// A conversion or a run of the tiny model takes seconds; this only ends a hang.
+constexpr int kJobTimeoutMs = 90000;
+
+const QStringList& transcriptExtensions() {
+    static const QStringList extensions = {".txt", ".srt", ".vtt"};
+    return extensions;
+}
+
+struct Expected {
+    QByteArray txt;
+    QByteArray srt;
+    QByteArray vtt;
+    QByteArray rawLog;
+};
+
+// The tiny model's two segments as whisper-cli writes them. With -di the channels of the
+// converted WAV are the same, so every segment gets the unknown speaker.
+Expected expectedTranscripts(bool diarized) {
+    const QByteArray first = "Tiny test model.";
+    const QByteArray second = "Meaningless text.";
+    const QByteArray plain = diarized ? "(speaker ?) " : " ";
+    const QByteArray cue = diarized ? "<v Speaker?> " : " ";
+    Expected e;
+    e.txt = plain + first + "\n" + plain + second + "\n";
+    e.srt = "1\n00:00:00,000 --> 00:00:01,000\n" + plain + first +
+            "\n\n2\n00:00:01,500 --> 00:00:02,500\n" + plain + second + "\n\n";
+    e.vtt = "WEBVTT\n\n00:00:00.000 --> 00:00:01.000\n" + cue + first +
+            "\n\n00:00:01.500 --> 00:00:02.500\n" + cue + second + "\n\n";
+    e.rawLog = "\n[00:00:00.000 --> 00:00:01.000]  " + plain + first +
+               "\n[00:00:01.500 --> 00:00:02.500]  " + plain + second + "\n";
+    return e;
+}
+
+} // namespace
+
+class TestEndToEnd : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_work;
+    std::unique_ptr<AppFolder> m_folder;
+    std::unique_ptr<ScopedEnv> m_temp;
+    ScriptedDialogs m_dialogs;
+    std::unique_ptr<VarundoWindows> m_windows;
+    QString m_mediaFile;
+    QString m_tempDir;
+
+    TFormWhisper* form() { return m_windows->main.get(); }
+    QString statusText() { return form()->StatusBar->panelText(0); }
+    QString finalName(const QString& languageCode, const QString& extension) const {
+        return QFileInfo(m_mediaFile).absolutePath() + '/' +
+               QFileInfo(m_mediaFile).completeBaseName() + '-' + languageCode + extension;
+    }
+
+    // The real tools and the tiny models linked in; model replaces ggml-base.bin's content.
+    bool startProgram(const QByteArray& model = QByteArray()) {
+        m_folder->addTool("whisper", "bin", E2E_WHISPER_CLI);
+        m_folder->addTool("ffmpeg", "bin", E2E_FFMPEG);
+        if (model.isEmpty())
+            m_folder->addTool("ggml-base.bin", "models", E2E_MODEL_MULTILINGUAL);
+        else
+            m_folder->addModel("ggml-base.bin", model);
+        m_folder->addTool("ggml-tiny.en.bin", "models", E2E_MODEL_ENGLISH);
+        m_windows = startVarundo(m_dialogs, m_folder->options());
+        return m_windows && QTest::qWaitForWindowExposed(form());
+    }
+
+    // Load as a user does it: the open dialog, then the converter.
+    bool load(const QString& mediaFile) {
+        QSignalSpy ended(form(), &TFormWhisper::jobEnded);
+        m_dialogs.nextOpenFile(mediaFile);
+        form()->ButtonLoad->click();
+        if (ended.isEmpty() && !ended.wait(kJobTimeoutMs))
+            return false;
+        return form()->ButtonTranscribe->isEnabled() &&
+               statusText() == QStringLiteral("File has been converted");
+    }
+
+    bool transcribe() {
+        QSignalSpy ended(form(), &TFormWhisper::jobEnded);
+        form()->ButtonTranscribe->click();
+        return !ended.isEmpty() || ended.wait(kJobTimeoutMs);
+    }
+
+    // Transcripts the recognizer wrote under a temporary name and nobody moved or removed.
+    QStringList leftoverTranscripts() const {
+        QStringList patterns;
+        for (const QString& extension : transcriptExtensions())
+            patterns << '*' + extension;
+        return QDir(m_tempDir).entryList(patterns, QDir::Files);
+    }
+
+    // The line after "There were errors processing your file", or a note that it is missing.
+    QString errorLineInLog() {
+        const QStringList lines = form()->MemoLog->lines();
+        const qsizetype at = lines.lastIndexOf("There were errors processing your file");
+        if (at < 0)
+            return "(no error report in the log)";
+        return at + 1 < lines.size() ? lines.at(at + 1) : QString("(nothing after the report)");
+    }
+
+private slots:
+    void init() {
+        m_work = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_work->isValid());
+        // Names a user may well have: blanks, a comma and letters beyond ASCII, for the media
+        // folder and file and for the temporary folder that takes the WAV and the transcripts
+        // until they are moved.
+        const QString mediaDir = m_work->path() + "/Aufnahmen, Café Ñandú";
+        m_tempDir = m_work->path() + "/temp dir, ø";
+        QVERIFY(QDir().mkpath(mediaDir));
+        QVERIFY(QDir().mkpath(m_tempDir));
+        m_temp = std::make_unique<ScopedEnv>("TEMP", QFile::encodeName(m_tempDir));
+        m_mediaFile = mediaDir + "/Rede über alles, Teil 1.ogg";
+        QVERIFY(QFile::copy(E2E_SHORT_SPEECH, m_mediaFile));
+        m_folder = std::make_unique<AppFolder>();
+        m_dialogs.clear();
+    }
+
+    void cleanup() {
+        QVERIFY2(m_dialogs.unexpected().isEmpty(), qPrintable(m_dialogs.unexpected().join("; ")));
+        QCOMPARE(m_dialogs.pendingAnswers(), 0);
+        QVERIFY2(m_dialogs.errorReports().isEmpty(),
+                 qPrintable(m_dialogs.errorReports().join("; ")));
+        m_windows.reset();
+        m_folder.reset();
+        m_temp.reset();
+        m_work.reset();
+    }
+
+    void transcribesNextToTheMedia_data() {
+        QTest::addColumn<QString>("modelRadio");
+        QTest::addColumn<QString>("languageRadio");
+        QTest::addColumn<QString>("languageCode");
+        QTest::addColumn<bool>("translate");
+        QTest::addColumn<bool>("diarize");
+        QTest::newRow("multilingual model, Italian") << "rbModelBase"
+                                                     << "rbLangIt"
+                                                     << "it" << false << false;
+        QTest::newRow("translate and diarize") << "rbModelBase"
+                                               << "rbLangIt"
+                                               << "it" << true << true;
+        QTest::newRow("English model, English") << "rbModelTinyEn"
+                                                << "rbLangEn"
+                                                << "en" << false << false;
+    }
+
+    void transcribesNextToTheMedia() {
+        QFETCH(QString, modelRadio);
+        QFETCH(QString, languageRadio);
+        QFETCH(QString, languageCode);
+        QFETCH(bool, translate);
+        QFETCH(bool, diarize);
+        QVERIFY(startProgram());
+        QVERIFY(load(m_mediaFile));
+        QVERIFY(form()->MemoLog->lines().contains(
+            "Media file \"Rede über alles, Teil 1.ogg\" is ready to be transcribed."));
+
+        form()->findChild<QRadioButton*>(modelRadio)->click();
+        form()->findChild<QRadioButton*>(languageRadio)->click();
+        form()->cbTranslate->setChecked(translate);
+        form()->cbDiarize->setChecked(diarize);
+        for (QCheckBox* format : {form()->cbTxt, form()->cbSrt, form()->cbVtt})
+            format->setChecked(true);
+        QVERIFY(transcribe());
+
+        QCOMPARE(statusText(), QStringLiteral("Transcriptions ready"));
+        const QStringList log = form()->MemoLog->lines();
+        QVERIFY2(log.contains("Your file has been transcribed"), qPrintable(log.join('\n')));
+        QVERIFY(!form()->MemoLog->text().contains("error:"));
+        // The recognizer's output streams into the log as well as into the raw log.
+        QVERIFY(form()->MemoLog->text().contains("[00:00:01.500 --> 00:00:02.500]"));
+        const Expected expected = expectedTranscripts(diarize);
+        QCOMPARE(AppFolder::readFile(finalName(languageCode, ".txt")), expected.txt);
+        QCOMPARE(AppFolder::readFile(finalName(languageCode, ".srt")), expected.srt);
+        QCOMPARE(AppFolder::readFile(finalName(languageCode, ".vtt")), expected.vtt);
+        QCOMPARE(AppFolder::readFile(finalName(languageCode, ".out.txt")), expected.rawLog);
+        QCOMPARE(leftoverTranscripts(), QStringList());
+        QVERIFY(form()->ButtonTranscribe->isEnabled());
+        QVERIFY(!form()->ButtonStopTranscribing->isEnabled());
+    }
+
+    void stopHaltsALongRunAndKeepsEarlierTranscripts() {
+        QVERIFY(startProgram());
+        QVERIFY(load(m_mediaFile));
+        QVERIFY(transcribe());
+        QCOMPARE(statusText(), QStringLiteral("Transcriptions ready"));
+        QMap<QString, QByteArray> earlier;
+        for (const QString& extension : transcriptExtensions()) {
+            earlier[extension] = AppFolder::readFile(finalName("it", extension));
+            QVERIFY(!earlier[extension].isEmpty());
+        }
+
+        // The same recording, now twenty minutes long.
+        QVERIFY(QFile::remove(m_mediaFile));
+        QVERIFY(QFile::copy(E2E_LONG_SPEECH, m_mediaFile));
+        QVERIFY(load(m_mediaFile));
+        QVERIFY(wavDurationSeconds(form()->wavFile).value_or(0) >= 60);
+
+        // Stop is pressed once the first segment is out, as a user would after seeing it.
+        m_dialogs.nextConfirm(true); // overwrite the earlier transcripts
+        QSignalSpy ended(form(), &TFormWhisper::jobEnded);
+        form()->ButtonTranscribe->click();
+        auto* job = form()->findChild<TranscriptionJob*>();
+        QVERIFY(job);
+        QVERIFY(form()->ButtonStopTranscribing->isEnabled());
+        QByteArray seen;
+        bool stopPressed = false;
+        connect(job, &TranscriptionJob::standardOutput, job, [&](const QByteArray& bytes) {
+            seen += bytes;
+            if (stopPressed || !seen.contains("-->"))
+                return;
+            stopPressed = true;
+            QMetaObject::invokeMethod(form()->ButtonStopTranscribing, &QPushButton::click,
+                                      Qt::QueuedConnection);
+        });
+        QVERIFY(ended.wait(kJobTimeoutMs));
+        QVERIFY(stopPressed);
+
+        QCOMPARE(statusText(), QStringLiteral("Transcription has been halted"));
+        const QStringList log = form()->MemoLog->lines();
+        QCOMPARE(log.last(), QStringLiteral("Transcription halted"));
+        QCOMPARE(log.count("Your file has been transcribed"), 1); // the first run's only
+        for (const QString& extension : transcriptExtensions())
+            QCOMPARE(AppFolder::readFile(finalName("it", extension)), earlier[extension]);
+        QVERIFY(AppFolder::readFile(finalName("it", ".out.txt"))
+                    .startsWith("\n[00:00:00.000 --> 00:00:01.000]"));
+        QCOMPARE(leftoverTranscripts(), QStringList());
+        QVERIFY(form()->ButtonTranscribe->isEnabled());
+        QVERIFY(!form()->ButtonStopTranscribing->isEnabled());
+    }
+
+    void failuresEndAsErrors_data() {
+        QTest::addColumn<QByteArray>("model");
+        QTest::addColumn<bool>("spoilWav");
+        QTest::addColumn<QString>("errorLine"); // %1: the WAV
+        QTest::newRow("garbage model") << QByteArray("this is no model\n") << false
+                                       << "error: failed to initialize whisper context";
+        QTest::newRow("WAV the recognizer cannot read")
+            << QByteArray() << true << "error: failed to read audio file '%1'";
+    }
+
+    void failuresEndAsErrors() {
+        QFETCH(QByteArray, model);
+        QFETCH(bool, spoilWav);
+        QFETCH(QString, errorLine);
+        QVERIFY(startProgram(model));
+        QVERIFY(load(m_mediaFile));
+        if (spoilWav) {
+            AppFolder::writeFile(form()->wavFile, QByteArray(4096, 'x'));
+            errorLine = errorLine.arg(form()->wavFile);
+        }
+        QVERIFY(transcribe());
+
+        QCOMPARE(statusText(), QStringLiteral("File could not be transcribed"));
+        QVERIFY(!form()->MemoLog->lines().contains("Your file has been transcribed"));
+        for (const QString& extension : transcriptExtensions())
+            QVERIFY2(!QFile::exists(finalName("it", extension)), qPrintable(extension));
+        QCOMPARE(leftoverTranscripts(), QStringList());
+        QVERIFY(form()->ButtonTranscribe->isEnabled());
+        // The recognizer's report, shown right after the program's own.
+        if (errorLineInLog() != errorLine)
+            qInfo().noquote() << "The log:\n" << form()->MemoLog->text();
+        QCOMPARE(errorLineInLog(), errorLine);
+    }
+};
+
+QTEST_MAIN(TestEndToEnd)
+#include "test_e2e.moc"
