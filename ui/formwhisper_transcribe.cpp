@@ -100,8 +100,10 @@ void TFormWhisper::ButtonTranscribeClick() {
     if (args.diarize)
         appendLog(QStringLiteral("Speaker diarization: activated"));
 
-    // From here on every way out passes through endOfJobRestore().
+    // From here on every way out passes through endOfJobRestore(), which gives the log back
+    // the cursor it has now.
     m_transcriptionActive = true;
+    m_memoCursor = MemoLog->viewport()->cursor();
     cbSrt->setEnabled(false);
     cbVtt->setEnabled(false);
     cbTxt->setEnabled(false);
@@ -138,7 +140,6 @@ void TFormWhisper::startTranscription(const WhisperArguments& args) {
     setStatusText(QStringLiteral("Model: ") + modelKey + QStringLiteral(", language: ") +
                   languageCode);
     appendLog(paths::fileNameWithoutExtension(whisperExe) + QLatin1Char(' ') + args.text());
-    m_memoCursor = MemoLog->viewport()->cursor();
     MemoLog->viewport()->setCursor(Qt::WaitCursor);
     ButtonLoad->setEnabled(false);
     setStatusText(QStringLiteral("Transcription in progress..."));
@@ -202,6 +203,8 @@ void TFormWhisper::transcriptionEnded(int status, bool crashed) {
 }
 
 void TFormWhisper::transcriptionFailedToStart(const QString& message) {
+    // Nothing runs: the panel must not go on saying that something does.
+    setStatusText(outcometexts::failedStatus());
     endOfJobRestore();
     m_dialogs.errorReport(message);
 }

@@ -1,0 +1,862 @@
+// A transcription through the main window with the fake recognizer: the job's set-up and its
+// questions, the run and its controls, the outcome, Stop, a close during a run, and a flood of
+// output through the log.
+#include "app/startup.h"
+#include "appfolder.h"
+#include "core/transcriptionjob.h"
+#include "platform/paths.h"
+#include "scripteddialogs.h"
+#include "ui/logpanel.h"
+#include "ui/statuspanels.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDropEvent>
+#include <QGroupBox>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QStorageInfo>
+#include <QTest>
+#include <QTimer>
+#include <QtEndian>
+
+#include <csignal>
+#include <functional>
+
+#ifdef Q_OS_LINUX
+#include <unistd.h>
+#endif
+
+namespace {
+
+// What the fake recognizer's default job prints on standard output and writes per format.
+const QByteArray kFakeStdout = "\n[00:00:00.000 --> 00:00:01.000]   text 1\n"
+                               "[00:00:01.000 --> 00:00:02.000]   text 2\n\n";
+QByteArray fakeTranscript(const QString& extension) {
+    if (extension == ".srt")
+        return "1\n00:00:00,000 --> 00:00:01,000\n text 1\n\n"
+               "2\n00:00:01,000 --> 00:00:02,000\n text 2\n\n";
+    if (extension == ".vtt")
+        return "WEBVTT\n\n00:00:00.000 --> 00:00:01.000\n text 1\n\n"
+               "00:00:01.000 --> 00:00:02.000\n text 2\n\n";
+    return " text 1\n text 2\n";
+}
+const QStringList kExtensions = {".srt", ".vtt", ".txt"};
+
+const QString kUtf8Note = "N.B. Although this may not be the case, please note that the current "
+                          "version is not able to process files with UTF8 characters in the name.";
+
+// A silent 16 kHz two-channel PCM WAV of the given length.
+QByteArray silentWav(double seconds) {
+    const quint32 dataSize = quint32(16000 * seconds) * 4;
+    QByteArray wav(44, '\0');
+    char* h = wav.data();
+    memcpy(h, "RIFF", 4);
+    qToLittleEndian<quint32>(36 + dataSize, h + 4);
+    memcpy(h + 8, "WAVEfmt ", 8);
+    qToLittleEndian<quint32>(16, h + 16);
+    qToLittleEndian<quint16>(1, h + 20);
+    qToLittleEndian<quint16>(2, h + 22);
+    qToLittleEndian<quint32>(16000, h + 24);
+    qToLittleEndian<quint32>(16000 * 4, h + 28);
+    qToLittleEndian<quint16>(4, h + 32);
+    qToLittleEndian<quint16>(16, h + 34);
+    memcpy(h + 36, "data", 4);
+    qToLittleEndian<quint32>(dataSize, h + 40);
+    return wav + QByteArray(int(dataSize), '\0');
+}
+
+QString native(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
+
+// The recognizer processes this process has started and not yet reaped.
+int childRecognizers() {
+    int count = 0;
+#ifdef Q_OS_LINUX
+    const QByteArray parent = QByteArray::number(qint64(getpid()));
+    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs)) {
+        const QByteArray stat = AppFolder::readFile("/proc/" + pid + "/stat");
+        // pid (comm) state ppid ...
+        const qsizetype close = stat.lastIndexOf(')');
+        if (close < 0 || !stat.contains("(whisper)"))
+            continue;
+        if (stat.mid(close + 2).split(' ').value(1) == parent)
+            ++count;
+    }
+#endif
+    return count;
+}
+
+// Forwards every dialog to the scripted ones and lets a test look at the window while a
+// confirmation is open.
+class WatchedDialogs final : public Dialogs {
+public:
+    explicit WatchedDialogs(ScriptedDialogs& script)
+        : m_script(script) {}
+    std::function<void()> onConfirm;
+
+    void message(const QString& text) override { m_script.message(text); }
+    bool confirm(const QString& caption, const QString& text) override {
+        if (onConfirm)
+            onConfirm();
+        return m_script.confirm(caption, text);
+    }
+    bool openFile(FileOpenDialog& dialog) override { return m_script.openFile(dialog); }
+    void errorReport(const QString& text) override { m_script.errorReport(text); }
+
+private:
+    ScriptedDialogs& m_script;
+};
+
+} // namespace
+
+class TestTranscribe : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<AppFolder> m_folder;
+    ScriptedDialogs m_dialogs;
+    WatchedDialogs m_watched{m_dialogs};
+    std::unique_ptr<VarundoWindows> m_windows;
+    QString m_media;
+    QString m_wav;
+    Qt::CursorShape m_logCursor = Qt::ArrowCursor;
+
+    TFormWhisper* form() const { return m_windows->main.get(); }
+    QString temp() const { return native(m_folder->tempDir()); }
+    QString tempBase(int counter = 0) const {
+        return temp() + QStringLiteral("/whsp%1.tmp").arg(counter, 5, 10, QLatin1Char('0'));
+    }
+    QString finalBase(const QString& code = "it") const { return form()->outputBase + "-" + code; }
+    QString argsFile() const { return m_folder->path("whisper-args.txt"); }
+    QString ffmpegArgsFile() const { return m_folder->path("ffmpeg-args.txt"); }
+    QStringList log() const { return form()->MemoLog->lines(); }
+    QString statusText() const { return form()->StatusBar->panelText(0); }
+    QList<QCheckBox*> formatBoxes() const { return {form()->cbSrt, form()->cbVtt, form()->cbTxt}; }
+
+    // The media file as a finished conversion leaves it: converted, Transcribe enabled.
+    void prepareMedia(const QByteArray& wav) {
+        m_media = native(m_folder->path("media/talk.mp3"));
+        AppFolder::writeFile(m_media, "not really mp3");
+        m_wav = native(m_folder->tempDir() + "/prepared.out.wav");
+        AppFolder::writeFile(m_wav, wav);
+        form()->mediaFile = m_media;
+        form()->wavFile = m_wav;
+        form()->outputBase = paths::outputBase(m_media);
+        form()->ButtonTranscribe->setEnabled(true);
+    }
+    void setFormats(bool srt, bool vtt, bool txt) {
+        form()->cbSrt->setChecked(srt);
+        form()->cbVtt->setChecked(vtt);
+        form()->cbTxt->setChecked(txt);
+    }
+    void writeOldTranscripts(const QString& code = "it") {
+        for (const QString& ext : kExtensions)
+            AppFolder::writeFile(finalBase(code) + ext, "old");
+    }
+    static void setScript(const QByteArray& script) {
+        if (script.isEmpty())
+            qunsetenv("FAKE_WHISPER_SCRIPT");
+        else
+            qputenv("FAKE_WHISPER_SCRIPT", script);
+    }
+    // The argument lists of every recognizer started, in order.
+    QList<QStringList> recordedRuns() const {
+        QList<QStringList> runs;
+        const QString text = QString::fromUtf8(AppFolder::readFile(argsFile()));
+        for (const QString& line : text.split('\n')) {
+            if (line == "--- whisper")
+                runs.append(QStringList());
+            else if (!runs.isEmpty())
+                runs.last().append(line);
+        }
+        for (QStringList& run : runs)
+            if (!run.isEmpty() && run.last().isEmpty())
+                run.removeLast();
+        return runs;
+    }
+    QStringList leftoversInTemp(const QString& directory) const {
+        return QDir(directory).entryList({"whsp*"}, QDir::Files);
+    }
+
+    // Presses Transcribe with the fake recognizer running the script (its default job when
+    // empty) and waits until the window reports the job's end.
+    bool transcribe(const QByteArray& script, const std::function<void()>& whileRunning = {}) {
+        setScript(script);
+        QSignalSpy ended(form(), &TFormWhisper::jobEnded);
+        form()->ButtonTranscribe->click();
+        if (whileRunning)
+            whileRunning();
+        const bool done = QTest::qWaitFor([&] { return !ended.isEmpty(); }, 60000);
+        QCoreApplication::processEvents(); // a second end would show up here
+        return done && ended.size() == 1;
+    }
+    bool logHas(const QString& line) const { return log().contains(line); }
+    void waitForStarted() {
+        QTRY_VERIFY_WITH_TIMEOUT(logHas("started"), 30000);
+        QVERIFY(form()->ButtonStopTranscribing->isEnabled());
+    }
+
+    void verifyRunning() {
+        QVERIFY(form()->ButtonStopTranscribing->isEnabled());
+        QVERIFY(!form()->ButtonTranscribe->isEnabled());
+        QVERIFY(!form()->ButtonLoad->isEnabled());
+        for (QCheckBox* box : formatBoxes())
+            QVERIFY(!box->isEnabled());
+        const QList<QWidget*> usableWhileRunning = {
+            form()->cbTranslate,        form()->cbDiarize,   form()->RadioGroupModel,
+            form()->RadioGroupLanguage, form()->ButtonClear, form()->ButtonCopyToClipboard,
+            form()->ButtonAbout};
+        for (QWidget* usable : usableWhileRunning)
+            QVERIFY2(usable->isEnabled(), qPrintable(usable->objectName()));
+        QCOMPARE(statusText(), QStringLiteral("Transcription in progress..."));
+        // The busy cursor is the log's own; the rest of the window keeps its cursor.
+        QCOMPARE(form()->MemoLog->viewport()->cursor().shape(), Qt::WaitCursor);
+        QVERIFY(!QApplication::overrideCursor());
+        QVERIFY(form()->cursor().shape() != Qt::WaitCursor);
+        QVERIFY(form()->ButtonStopTranscribing->cursor().shape() != Qt::WaitCursor);
+        QVERIFY(form()->isBusy());
+    }
+    void verifyIdle() {
+        QVERIFY(!form()->ButtonStopTranscribing->isEnabled());
+        QVERIFY(form()->ButtonTranscribe->isEnabled());
+        QVERIFY(form()->ButtonLoad->isEnabled());
+        for (QCheckBox* box : formatBoxes())
+            QVERIFY(box->isEnabled());
+        QCOMPARE(form()->MemoLog->viewport()->cursor().shape(), m_logCursor);
+        QVERIFY(!QApplication::overrideCursor());
+        QVERIFY(form()->StatusBar->progressBar()->isHidden());
+        QVERIFY(!form()->isBusy());
+    }
+
+private slots:
+    void init() {
+        m_folder = std::make_unique<AppFolder>();
+        m_folder->addStandardLayout();
+        m_folder->addModel("ggml-tiny.en.bin");
+        m_folder->addModel("ggml-large-v1.bin");
+        qputenv("TEMP", native(m_folder->tempDir()).toLocal8Bit());
+        qputenv("FAKE_WHISPER_ARGS_FILE", argsFile().toLocal8Bit());
+        qputenv("FAKE_FFMPEG_ARGS_FILE", ffmpegArgsFile().toLocal8Bit());
+        qunsetenv("FAKE_WHISPER_SCRIPT");
+        qunsetenv("FAKE_FFMPEG_SCRIPT");
+        m_dialogs.clear();
+        m_watched.onConfirm = nullptr;
+        m_windows = startVarundo(m_watched, m_folder->options());
+        QVERIFY(m_windows);
+        QVERIFY(QTest::qWaitForWindowExposed(form()));
+        m_logCursor = form()->MemoLog->viewport()->cursor().shape();
+        prepareMedia(silentWav(2.0));
+    }
+    void cleanup() {
+        QVERIFY2(m_dialogs.unexpected().isEmpty(), qPrintable(m_dialogs.unexpected().join("; ")));
+        QCOMPARE(m_dialogs.pendingAnswers(), 0);
+        m_windows.reset();
+        m_folder.reset();
+    }
+
+    void outcome_data() {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<bool>("pressStop");
+        QTest::addColumn<QStringList>("lastLines");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("moved");
+        QTest::addColumn<QByteArray>("rawLog");
+        const QStringList halted = {"", "Transcription halted"};
+        QTest::newRow("0") << QByteArray("outputs;exit 0") << false
+                           << QStringList{"Your file has been transcribed"}
+                           << "Transcriptions ready" << true << kFakeStdout;
+        QTest::newRow("2 by Stop")
+            << QByteArray("outputs;stdout started\\n;sleep 30000;exit 0") << true << halted
+            << "Transcription has been halted" << false << kFakeStdout + "started\n";
+        QTest::newRow("2 by the child") << QByteArray("outputs;exit 2") << false << halted
+                                        << "Transcription has been halted" << false << kFakeStdout;
+        QTest::newRow("3 by the child")
+            << QByteArray("outputs;exit 3") << false
+            << QStringList{"There were errors processing your file", "", "", kUtf8Note}
+            << "File could not be transcribed" << false << kFakeStdout;
+        // The error report comes on a line of its own, whatever came before it in the chunk.
+        QTest::newRow("3 by the error watch")
+            << QByteArray(
+                   "outputs;stderr \\r\\nerror: failed to read audio\\r\\n;sleep 30000;exit 0")
+            << false
+            << QStringList{"There were errors processing your file", "error: failed to read audio",
+                           "", kUtf8Note}
+            << "File could not be transcribed" << false << kFakeStdout;
+        QTest::newRow("1") << QByteArray("outputs;exit 1") << false
+                           << QStringList{"The transcription program ended with exit code 1"}
+                           << "Transcription failed" << false << kFakeStdout;
+#ifdef Q_OS_WIN
+        const QString minusOne = "-1";
+#else
+        const QString minusOne = "255"; // what POSIX keeps of -1
+#endif
+        QTest::newRow("negative") << QByteArray("outputs;exit -1") << false
+                                  << QStringList{"The transcription program ended with exit code " +
+                                                 minusOne}
+                                  << "Transcription failed" << false << kFakeStdout;
+        QTest::newRow("crash by signal")
+            << QByteArray("outputs;crash") << false
+            << QStringList{QStringLiteral("The transcription program ended abnormally (%1)")
+                               .arg(SIGSEGV)}
+            << "Transcription failed" << false << kFakeStdout;
+    }
+
+    void outcome() {
+        QFETCH(QByteArray, script);
+        QFETCH(bool, pressStop);
+        QFETCH(QStringList, lastLines);
+        QFETCH(QString, status);
+        QFETCH(bool, moved);
+        QFETCH(QByteArray, rawLog);
+        writeOldTranscripts();
+        m_dialogs.nextConfirm(true); // overwrite them
+        QVERIFY(transcribe(script, [&] {
+            if (!pressStop)
+                return;
+            waitForStarted();
+            verifyRunning();
+            QVERIFY(QFile::exists(tempBase())); // the output name is taken while the job runs
+            form()->ButtonStopTranscribing->click();
+        }));
+        const QStringList lines = log();
+        QCOMPARE(lines.mid(lines.size() - lastLines.size()), lastLines);
+        QCOMPARE(statusText(), status);
+        for (const QString& ext : kExtensions)
+            QCOMPARE(AppFolder::readFile(finalBase() + ext),
+                     moved ? fakeTranscript(ext) : QByteArray("old"));
+        QCOMPARE(AppFolder::readFile(finalBase() + ".out.txt"), rawLog);
+        QCOMPARE(leftoversInTemp(temp()), QStringList());
+        verifyIdle();
+        QCOMPARE(childRecognizers(), 0);
+    }
+
+    void stateWhileRunning() {
+        setFormats(false, false, false);
+        QVERIFY(transcribe("stdout started\\n;sleep 30000", [&] {
+            waitForStarted();
+            verifyRunning();
+            // Copy takes what the log holds now; Clear empties it and the run goes on.
+            form()->ButtonCopyToClipboard->click();
+            QVERIFY(QGuiApplication::clipboard()->text().endsWith("started\n"));
+            form()->ButtonClear->click();
+            QVERIFY(log().isEmpty());
+            QVERIFY(form()->ButtonStopTranscribing->isEnabled());
+            form()->ButtonStopTranscribing->click();
+        }));
+        QCOMPARE(log(), (QStringList{"", "Transcription halted"}));
+        verifyIdle();
+    }
+
+    void errorWatch_data() {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<QString>("logEnd");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QByteArray>("rawLog");
+        const QString errors = "There were errors processing your file\n";
+        QTest::newRow("capital Error: is no report")
+            << QByteArray("stderr Error: not a report\\r\\n;outputs;exit 0")
+            << "Your file has been transcribed"
+            << "Transcriptions ready" << kFakeStdout;
+        QTest::newRow("error: on standard output is no report")
+            << QByteArray("stdout error: not a report\\r\\n;outputs;exit 0")
+            << "Your file has been transcribed"
+            << "Transcriptions ready"
+            << "error: not a report\r\n" + kFakeStdout;
+        // 2045 bytes before it: the chunk of 2048 ends in "err", the next starts with "or:".
+        QTest::newRow("error: split across chunks is no report")
+            << QByteArray("stderr " + QByteArray(2045, 'x') + "error: split\\r\\n;outputs;exit 0")
+            << "Your file has been transcribed"
+            << "Transcriptions ready" << kFakeStdout;
+        QTest::newRow("error: inside a line ends the child, no line recorded")
+            << QByteArray("stderr whisper: error: inside a line\\r\\n;sleep 30000")
+            << errors + "\n\n" + kUtf8Note << "File could not be transcribed" << QByteArray();
+        QTest::newRow("two error lines in one chunk: the second")
+            << QByteArray("stderr error: first\\r\\nerror: second\\r\\n;sleep 30000")
+            << errors + "error: second\n\n" + kUtf8Note << "File could not be transcribed"
+            << QByteArray();
+        QTest::newRow("a lone LF runs on to CR LF")
+            << QByteArray("stderr error: runs on\\nto here\\r\\nnext\\r\\n;sleep 30000")
+            << errors + "error: runs on\nto here\n\n" + kUtf8Note << "File could not be transcribed"
+            << QByteArray();
+    }
+
+    void errorWatch() {
+        QFETCH(QByteArray, script);
+        QFETCH(QString, logEnd);
+        QFETCH(QString, status);
+        QFETCH(QByteArray, rawLog);
+        QVERIFY(transcribe(script));
+        QVERIFY2(form()->MemoLog->text().endsWith(logEnd),
+                 qPrintable(form()->MemoLog->text().right(300)));
+        QCOMPARE(statusText(), status);
+        if (QByteArray(QTest::currentDataTag()).contains("split")) {
+            QVERIFY(logHas(QString(2045, 'x') + "err"));
+            QVERIFY(logHas("or: split"));
+        }
+        // Standard error never reaches the raw log.
+        QCOMPARE(AppFolder::readFile(finalBase() + ".out.txt"), rawLog);
+        verifyIdle();
+    }
+
+    void argumentString_data() {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("translate");
+        QTest::addColumn<bool>("diarize");
+        QTest::addColumn<QString>("formats"); // of "srt vtt txt"
+        QTest::addColumn<bool>("nameTaken");  // whsp00000.tmp is there already
+        QTest::addColumn<QString>("logLine");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("custom model, Chinese, translate, diarize, no format")
+            << "rbModelCustom"
+            << "rbLangCn" << true << true << "" << false
+            << "whisper  --no-fallback  --language zh --model \"MODEL\" --output-file \"TEMP\" -tr "
+               "-di \"WAV\""
+            << QStringList{"--no-fallback", "--language", "zh",  "--model", "MODEL",
+                           "--output-file", "TEMP",       "-tr", "-di",     "WAV"};
+        QTest::newRow("base, Italian, all formats, first name taken")
+            << "rbModelBase"
+            << "rbLangIt" << false << false << "srt vtt txt" << true
+            << "whisper  --language it --model \"MODEL\" --output-file \"TEMP\" -osrt -ovtt -otxt "
+               "\"WAV\""
+            << QStringList{"--language", "it",    "--model", "MODEL", "--output-file",
+                           "TEMP",       "-osrt", "-ovtt",   "-otxt", "WAV"};
+        QTest::newRow("tiny.en, English, SRT and TXT")
+            << "rbModelTinyEn"
+            << "rbLangEn" << false << false << "srt txt" << false
+            << "whisper  --language en --model \"MODEL\" --output-file \"TEMP\" -osrt -otxt \"WAV\""
+            << QStringList{"--language", "en",    "--model", "MODEL", "--output-file",
+                           "TEMP",       "-osrt", "-otxt",   "WAV"};
+    }
+
+    void argumentString() {
+        QFETCH(QString, model);
+        QFETCH(QString, language);
+        QFETCH(bool, translate);
+        QFETCH(bool, diarize);
+        QFETCH(QString, formats);
+        QFETCH(bool, nameTaken);
+        QFETCH(QString, logLine);
+        QFETCH(QStringList, arguments);
+
+        // A custom model with a blank in its path, outside the models folder.
+        const QString custom = native(m_folder->path("my models/fine tuned.bin"));
+        AppFolder::writeFile(custom, "custom");
+        QString modelPath = native(m_folder->path("models/ggml-base.bin"));
+        if (model == "rbModelCustom") {
+            m_dialogs.nextOpenFile(custom);
+            modelPath = custom;
+        } else if (model == "rbModelTinyEn") {
+            modelPath = native(m_folder->path("models/ggml-tiny.en.bin"));
+        }
+        form()->findChild<QRadioButton*>(model)->click();
+        form()->findChild<QRadioButton*>(language)->click();
+        form()->cbTranslate->setChecked(translate);
+        form()->cbDiarize->setChecked(diarize);
+        setFormats(formats.contains("srt"), formats.contains("vtt"), formats.contains("txt"));
+        const QString code = arguments.at(arguments.indexOf("--language") + 1);
+        writeOldTranscripts(code);
+        AppFolder::writeFile(finalBase(code) + ".out.txt", "stale raw log");
+        if (nameTaken)
+            AppFolder::writeFile(tempBase(0), "someone else's");
+        if (!formats.isEmpty())
+            m_dialogs.nextConfirm(true); // transcripts exist: overwrite them
+        const QString base = tempBase(nameTaken ? 1 : 0);
+        const auto fill = [&](QString text) {
+            return text.replace("MODEL", modelPath).replace("TEMP", base).replace("WAV", m_wav);
+        };
+        const int before = log().size();
+
+        QVERIFY(transcribe(""));
+
+        QStringList expectedLines = {"Language: " + code, "Model: " + form()->modelKey};
+        if (diarize)
+            expectedLines << "Speaker diarization: activated";
+        expectedLines << fill(logLine);
+        QCOMPARE(log().mid(before, expectedLines.size()), expectedLines);
+        QCOMPARE(form()->languageCode, code);
+        QCOMPARE(form()->modelFile, modelPath);
+        QStringList expectedArguments;
+        for (const QString& argument : arguments)
+            expectedArguments << fill(argument);
+        QCOMPARE(recordedRuns(), QList<QStringList>{expectedArguments});
+        // No format: no question, nothing replaced; the raw log is emptied all the same.
+        QCOMPARE(m_dialogs.calls().size(), int(model == "rbModelCustom") + int(!formats.isEmpty()));
+        for (const QString& ext : kExtensions)
+            QCOMPARE(AppFolder::readFile(finalBase(code) + ext),
+                     formats.contains(ext.mid(1)) ? fakeTranscript(ext) : QByteArray("old"));
+        QCOMPARE(AppFolder::readFile(finalBase(code) + ".out.txt"), kFakeStdout);
+        QCOMPARE(statusText(), QStringLiteral("Transcriptions ready"));
+        // Only the job's own name is given back.
+        QCOMPARE(leftoversInTemp(temp()), nameTaken ? QStringList{"whsp00000.tmp"} : QStringList());
+    }
+
+    void compatibility_data() {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("asks");
+        QTest::newRow("tiny.en with English") << "rbModelTinyEn"
+                                              << "rbLangEn"
+                                              << "en" << false;
+        QTest::newRow("base with Italian") << "rbModelBase"
+                                           << "rbLangIt"
+                                           << "it" << false;
+        QTest::newRow("tiny.en with auto") << "rbModelTinyEn"
+                                           << "rbLangAuto"
+                                           << "auto" << true;
+        QTest::newRow("base with English") << "rbModelBase"
+                                           << "rbLangEn"
+                                           << "en" << true;
+        QTest::newRow("large-v1 with English") << "rbModelLargeV1"
+                                               << "rbLangEn"
+                                               << "en" << true;
+        QTest::newRow("custom with English") << "rbModelCustom"
+                                             << "rbLangEn"
+                                             << "en" << true;
+    }
+
+    void compatibility() {
+        QFETCH(QString, model);
+        QFETCH(QString, language);
+        QFETCH(QString, code);
+        QFETCH(bool, asks);
+        if (model == "rbModelCustom") {
+            const QString custom = native(m_folder->path("custom.bin"));
+            AppFolder::writeFile(custom, "custom");
+            m_dialogs.nextOpenFile(custom);
+        }
+        form()->findChild<QRadioButton*>(model)->click();
+        form()->findChild<QRadioButton*>(language)->click();
+        m_dialogs.clear();
+        const QString key = form()->modelKey;
+        const int before = log().size();
+        QList<bool> boxesEnabledAtQuestion;
+        m_watched.onConfirm = [&] {
+            for (QCheckBox* box : formatBoxes())
+                boxesEnabledAtQuestion << box->isEnabled();
+        };
+
+        if (asks) {
+            // No: the job ends before anything is locked or created.
+            m_dialogs.nextConfirm(false);
+            QSignalSpy ended(form(), &TFormWhisper::jobEnded);
+            form()->ButtonTranscribe->click();
+            QCOMPARE(m_dialogs.calls().size(), 1);
+            QCOMPARE(m_dialogs.calls().first().caption,
+                     QStringLiteral("Model and language are not compatible"));
+            QCOMPARE(m_dialogs.calls().first().text,
+                     QStringLiteral("You have either chosen a multilingual model with English or "
+                                    "a specific model for English and a different language. Do "
+                                    "you want to continue anyway?"));
+            QCOMPARE(boxesEnabledAtQuestion, (QList<bool>{true, true, true}));
+            QCOMPARE(statusText(), QStringLiteral("Trascription has been canceled"));
+            QCOMPARE(log().mid(before), (QStringList{"Language: " + code, "Model: " + key}));
+            QVERIFY(!QFile::exists(finalBase(code) + ".out.txt"));
+            QVERIFY(!QFile::exists(argsFile()));
+            QCOMPARE(leftoversInTemp(temp()), QStringList());
+            QCOMPARE(ended.size(), 0);
+            verifyIdle();
+            // Yes goes on with the job.
+            m_dialogs.clear();
+            m_dialogs.nextConfirm(true);
+        }
+        QVERIFY(transcribe(""));
+        QCOMPARE(m_dialogs.calls().size(), asks ? 1 : 0);
+        QCOMPARE(statusText(), QStringLiteral("Transcriptions ready"));
+        for (const QString& ext : kExtensions)
+            QCOMPARE(AppFolder::readFile(finalBase(code) + ext), fakeTranscript(ext));
+        QCOMPARE(AppFolder::readFile(finalBase(code) + ".out.txt"), kFakeStdout);
+    }
+
+    void overwriteQuestionWithOnlyTxt_data() {
+        QTest::addColumn<bool>("overwrite");
+        QTest::newRow("Yes") << true;
+        QTest::newRow("No") << false;
+    }
+
+    void overwriteQuestionWithOnlyTxt() {
+        QFETCH(bool, overwrite);
+        setFormats(false, false, true);
+        AppFolder::writeFile(finalBase() + ".srt", "old");
+        QList<bool> boxesEnabledAtQuestion;
+        m_watched.onConfirm = [&] {
+            for (QCheckBox* box : formatBoxes())
+                boxesEnabledAtQuestion << box->isEnabled();
+        };
+        m_dialogs.nextConfirm(overwrite);
+        QVERIFY(transcribe(""));
+
+        QCOMPARE(m_dialogs.calls().size(), 1);
+        QCOMPARE(m_dialogs.calls().first().caption, QStringLiteral("Confirm?"));
+        QCOMPARE(m_dialogs.calls().first().text,
+                 QStringLiteral("Subtitle files already exist for this audio: do you want to "
+                                "overwrite them?"));
+        QCOMPARE(boxesEnabledAtQuestion, (QList<bool>{false, false, false}));
+        QCOMPARE(AppFolder::readFile(finalBase() + ".srt"), QByteArray("old"));
+        if (overwrite) {
+            const QList<QStringList> runs = recordedRuns();
+            QCOMPARE(runs.size(), 1);
+            QVERIFY(runs.first().contains("-otxt"));
+            QVERIFY(!runs.first().contains("-osrt"));
+            QVERIFY(!runs.first().contains("-ovtt"));
+            QCOMPARE(AppFolder::readFile(finalBase() + ".txt"), fakeTranscript(".txt"));
+            QCOMPARE(statusText(), QStringLiteral("Transcriptions ready"));
+        } else {
+            QCOMPARE(statusText(), QStringLiteral("Transcription has been canceled"));
+            QVERIFY(!QFile::exists(argsFile()));
+            QVERIFY(!QFile::exists(finalBase() + ".txt"));
+            QVERIFY(!QFile::exists(finalBase() + ".out.txt"));
+        }
+        QCOMPARE(leftoversInTemp(temp()), QStringList());
+        verifyIdle();
+    }
+
+    void zeroByteOnStandardOutput() {
+        setFormats(false, false, false);
+        QVERIFY(transcribe("stdout ab\\0cd\\n;stderr err\\0or: after a zero byte\\r\\n;exit 0"));
+        QCOMPARE(AppFolder::readFile(finalBase() + ".out.txt"), QByteArray("ab\0cd\n", 6));
+        QVERIFY(logHas("ab"));
+        QVERIFY(logHas("err"));
+        for (const QString& line : log())
+            QVERIFY2(!line.contains("cd") && !line.contains("or: after"), qPrintable(line));
+        QCOMPARE(statusText(), QStringLiteral("Transcriptions ready"));
+    }
+
+    void floodKeepsTheWindowResponsive() {
+        setFormats(false, false, false);
+        constexpr qsizetype floodSize = 6000000;
+        QStringList chunks;
+        QList<qsizetype> chunksAtTick;
+        qsizetype chunksAtClear = -1;
+        // A zero timer runs whenever the window gets control; during the flood it records how
+        // far the output has come and clicks Clear once.
+        QTimer ticker;
+        ticker.setInterval(0);
+        connect(&ticker, &QTimer::timeout, this, [&] {
+            if (chunks.isEmpty() || !form()->ButtonStopTranscribing->isEnabled())
+                return;
+            chunksAtTick << chunks.size();
+            if (chunksAtClear < 0) {
+                chunksAtClear = chunks.size();
+                QTest::mouseClick(form()->ButtonClear, Qt::LeftButton);
+            }
+        });
+        int textChanges = 0;
+        connect(form()->MemoLog, &QPlainTextEdit::textChanged, this, [&] { ++textChanges; });
+        QVERIFY(transcribe("flood " + QByteArray::number(floodSize) + ";exit 0", [&] {
+            auto* job = form()->findChild<TranscriptionJob*>();
+            QVERIFY(job);
+            connect(job, &TranscriptionJob::output, this,
+                    [&](const QString& chunk) { chunks << chunk; });
+            ticker.start();
+        }));
+        ticker.stop();
+
+        // The window got control many times while the output was still coming.
+        QVERIFY(chunksAtClear > 0 && chunksAtClear < chunks.size());
+        QList<qsizetype> midFlood;
+        for (qsizetype seen : chunksAtTick)
+            if (seen < chunks.size() && !midFlood.contains(seen))
+                midFlood << seen;
+        QVERIFY2(midFlood.size() >= 2, qPrintable(QString::number(midFlood.size())));
+
+        // Every byte arrived: in the raw log, and in chunks of at most 2048 bytes for the log.
+        const QByteArray line = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ\n";
+        QByteArray expected = line.repeated(floodSize / line.size() + 1);
+        expected.truncate(floodSize);
+        QCOMPARE(AppFolder::readFile(finalBase() + ".out.txt"), expected);
+        qsizetype delivered = 0;
+        for (const QString& chunk : chunks) {
+            QVERIFY(chunk.size() <= 2048);
+            delivered += chunk.size();
+        }
+        QCOMPARE(delivered, floodSize);
+        // The chunks reach the text in batches, not one update each.
+        QVERIFY2(textChanges * 4 < chunks.size(), qPrintable(QString::number(textChanges)));
+        // What the log shows is the end of what came after Clear, in order; a log that keeps
+        // only its newest lines may say so in a first line of its own.
+        const QString all =
+            chunks.mid(chunksAtClear).join('\n') + "\nYour file has been transcribed";
+        const QString shown = form()->MemoLog->text();
+        QVERIFY(shown.size() > chunks.last().size());
+        QVERIFY2(all.endsWith(shown) || all.endsWith(shown.mid(shown.indexOf('\n') + 1)),
+                 qPrintable(shown.left(200)));
+        verifyIdle();
+    }
+
+    void missingTranscriptKeepsTheOldOne() {
+        setFormats(true, false, true);
+        AppFolder::writeFile(finalBase() + ".srt", "old srt");
+        AppFolder::writeFile(finalBase() + ".txt", "old txt");
+        // Left by an earlier run under the same name: it must not pass for a new transcript.
+        AppFolder::writeFile(tempBase() + ".srt", "stale srt");
+        m_dialogs.nextConfirm(true);
+        QVERIFY(transcribe("write \"" + (tempBase() + ".txt").toLocal8Bit() + "\" new txt;exit 0"));
+        QCOMPARE(AppFolder::readFile(finalBase() + ".srt"), QByteArray("old srt"));
+        QCOMPARE(AppFolder::readFile(finalBase() + ".txt"), QByteArray("new txt"));
+        QVERIFY(logHas("The SRT transcript was not written"));
+        QCOMPARE(log().last(), QStringLiteral("Your file could not be fully transcribed"));
+        QVERIFY(!logHas("Your file has been transcribed"));
+        QCOMPARE(statusText(), QStringLiteral("Transcription failed: transcripts are missing"));
+        QCOMPARE(leftoversInTemp(temp()), QStringList());
+        verifyIdle();
+    }
+
+    void movesAcrossFileSystems() {
+        QTemporaryDir other(QStringLiteral("/dev/shm/varundo-XXXXXX"));
+        if (!other.isValid() ||
+            QStorageInfo(other.path()).rootPath() == QStorageInfo(m_media).rootPath())
+            QSKIP("no second file system for the temporary folder");
+        qputenv("TEMP", native(other.path()).toLocal8Bit());
+        writeOldTranscripts();
+        m_dialogs.nextConfirm(true);
+        QVERIFY(transcribe(""));
+        QCOMPARE(statusText(), QStringLiteral("Transcriptions ready"));
+        for (const QString& ext : kExtensions)
+            QCOMPARE(AppFolder::readFile(finalBase() + ext), fakeTranscript(ext));
+        QCOMPARE(leftoversInTemp(other.path()), QStringList());
+    }
+
+    void failedStart_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("exists");
+        QTest::newRow("missing") << "no-such-whisper" << false;
+        QTest::newRow("not executable") << "plain-file" << true;
+    }
+
+    void failedStart() {
+        QFETCH(QString, name);
+        QFETCH(bool, exists);
+        const QString program = native(m_folder->path("bin/" + name));
+        if (exists)
+            AppFolder::writeFile(program, "not a program");
+        form()->whisperExe = program;
+        setFormats(false, false, false);
+        QVERIFY(transcribe(""));
+        const QStringList reports = m_dialogs.errorReports();
+        QCOMPARE(reports.size(), 1);
+        const QString prefix = "Failed to execute " + program + " : ";
+        QVERIFY2(reports.first().startsWith(prefix) && reports.first().size() > prefix.size(),
+                 qPrintable(reports.first()));
+        // No outcome of its own: the start line is the last one.
+        QVERIFY(log().last().startsWith(name + "  --language it --model "));
+        QCOMPARE(statusText(), QStringLiteral("Transcription failed"));
+        QVERIFY(QFile::exists(finalBase() + ".out.txt"));
+        QCOMPARE(AppFolder::readFile(finalBase() + ".out.txt"), QByteArray());
+        verifyIdle();
+    }
+
+    void runsWithoutRawLog() {
+        // Nothing can be created under the raw log's name: the job goes on without it.
+        QVERIFY(QDir().mkpath(finalBase() + ".out.txt"));
+        QVERIFY(transcribe(""));
+        QCOMPARE(m_dialogs.calls().size(), 0);
+        QCOMPARE(statusText(), QStringLiteral("Transcriptions ready"));
+        for (const QString& ext : kExtensions)
+            QCOMPARE(AppFolder::readFile(finalBase() + ext), fakeTranscript(ext));
+        verifyIdle();
+    }
+
+    void progressBar_data() {
+        QTest::addColumn<QByteArray>("wav");
+        QTest::addColumn<int>("percent"); // -1: no bar
+        QTest::newRow("two of four seconds") << silentWav(4.0) << 50;
+        QTest::newRow("length unknown") << QByteArray("not a WAV file") << -1;
+    }
+
+    void progressBar() {
+        QFETCH(QByteArray, wav);
+        QFETCH(int, percent);
+        AppFolder::writeFile(m_wav, wav);
+        setFormats(false, false, false);
+        QProgressBar* bar = form()->StatusBar->progressBar();
+        QList<int> values;
+        connect(bar, &QProgressBar::valueChanged, this, [&](int value) { values << value; });
+        QVERIFY(transcribe("segments 2 0;stdout no timestamps here\\n;stdout [00:00:0\\n;"
+                           "stdout started\\n;sleep 30000",
+                           [&] {
+                               waitForStarted();
+                               if (percent < 0) {
+                                   QVERIFY(bar->isHidden());
+                               } else {
+                                   QTRY_COMPARE(bar->value(), percent);
+                                   QVERIFY(!bar->isHidden());
+                                   QVERIFY2(bar->text().endsWith(" left"), qPrintable(bar->text()));
+                               }
+                               form()->ButtonStopTranscribing->click();
+                           }));
+        // Only what the segments have shown, never more; reset at the end.
+        for (int value : values)
+            QVERIFY2(value == -1 || value == 0 || value == 25 || value == 50,
+                     qPrintable(QString::number(value)));
+        QCOMPARE(bar->value(), bar->minimum() - 1);
+        verifyIdle();
+    }
+
+    void noSecondJobWhileRunning() {
+        const QString other = native(m_folder->path("media/other.mp3"));
+        AppFolder::writeFile(other, "another file");
+        setFormats(false, false, false);
+        QVERIFY(transcribe("stdout started\\n;sleep 30000", [&] {
+            waitForStarted();
+            QMimeData mime;
+            mime.setUrls({QUrl::fromLocalFile(other)});
+            QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(form(), &drop);
+            form()->ButtonLoadClick();
+            form()->ButtonTranscribeClick();
+            QCOMPARE(m_dialogs.calls().size(), 0);
+            QCOMPARE(form()->mediaFile, m_media);
+            QVERIFY(!QFile::exists(ffmpegArgsFile()));
+            QCOMPARE(recordedRuns().size(), 1);
+            QCOMPARE(form()->findChildren<TranscriptionJob*>().size(), 1);
+            QVERIFY(!form()->ButtonTranscribe->isEnabled());
+            QVERIFY(form()->ButtonStopTranscribing->isEnabled());
+            form()->ButtonStopTranscribing->click();
+        }));
+        QCOMPARE(log().mid(log().size() - 2), (QStringList{"", "Transcription halted"}));
+        QCOMPARE(recordedRuns().size(), 1);
+        verifyIdle();
+    }
+
+    void closeDuringRun_data() {
+        QTest::addColumn<QByteArray>("script");
+        QTest::newRow("ends when asked") << QByteArray("stdout started\\n;sleep 30000");
+        QTest::newRow("ignores the request")
+            << QByteArray("ignore-term;stdout started\\n;sleep 30000");
+    }
+
+    void closeDuringRun() {
+        QFETCH(QByteArray, script);
+        setFormats(false, false, false);
+        setScript(script);
+        form()->ButtonTranscribe->click();
+        waitForStarted();
+        // The close waits for the child; once it has ended the window closes and the
+        // application quits as after any close.
+        bool closedAtOnce = true;
+        QTimer::singleShot(0, form(), [&] { closedAtOnce = form()->close(); });
+        QTimer guard;
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, this, [] { QCoreApplication::exit(1); });
+        guard.start(60000);
+        QCOMPARE(QApplication::exec(), 0);
+        QVERIFY(!closedAtOnce);
+        QVERIFY(!form()->isVisible());
+        QCOMPARE(childRecognizers(), 0);
+        QCOMPARE(log().mid(log().size() - 2), (QStringList{"", "Transcription halted"}));
+        // FormClose ran: the settings are saved and the WAV is gone.
+        QVERIFY(AppFolder::readFile(m_folder->settingsFile()).contains("[user settings]"));
+        QVERIFY(!QFile::exists(m_wav));
+        QVERIFY(!form()->isBusy());
+    }
+};
+
+QTEST_MAIN(TestTranscribe)
+#include "test_transcribe.moc"
