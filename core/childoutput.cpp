@@ -1,5 +1,7 @@
 #include "core/childoutput.h"
 
+#include "platform/lineends.h"
+
 #include <QStringList>
 
 QString chunkText(const QByteArray& chunk) {
@@ -11,8 +13,8 @@ bool ErrorWatch::inspect(const QString& chunk) {
     const QString marker = QStringLiteral("error:");
     if (!m_errorLine.isEmpty() || !chunk.contains(marker))
         return false;
-    // Only CR LF splits: a lone CR or LF stays inside its piece.
-    const QStringList pieces = chunk.split(QStringLiteral("\r\n"));
+    // The pieces are the child's lines as the platform ends them.
+    const QStringList pieces = splitAtLineEnds(chunk);
     for (const QString& piece : pieces)
         if (piece.startsWith(marker))
             m_errorLine = piece;

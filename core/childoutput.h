@@ -11,7 +11,7 @@ inline constexpr qint64 kChunkSize = 2048;
 QString chunkText(const QByteArray& chunk);
 
 // Watches the recognizer's standard error for its error reports. The first chunk holding
-// "error:" asks for the child to be ended; its last piece (split at CR LF) starting with
+// "error:" asks for the child to be ended; its last line starting with
 // "error:" becomes the error line. Once an error line is known, later chunks are ignored.
 class ErrorWatch final {
 public:

@@ -9,3 +9,15 @@ QString withNativeLineEnds(const QString& text) {
     return text;
 #endif
 }
+
+QStringList splitAtLineEnds(const QString& text) {
+#ifdef Q_OS_WIN
+    return text.split(QStringLiteral("\r\n"));
+#else
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString& line : lines)
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+    return lines;
+#endif
+}

@@ -133,8 +133,20 @@ private slots:
             << QStringList{"x error: y", "error: real"} << QList<bool>{true, true} << "error: real";
         QTest::newRow("two lines, the second wins")
             << QStringList{"error: one\r\nerror: two\r\n"} << QList<bool>{true} << "error: two";
+#ifdef Q_OS_WIN
+        // Windows programs end their lines with CR LF; a lone LF stays inside the line.
         QTest::newRow("lone LF runs on")
             << QStringList{"error: one\nmore\r\nend"} << QList<bool>{true} << "error: one\nmore";
+#else
+        // Elsewhere programs end their lines with LF, as whisper-cli does.
+        QTest::newRow("LF ends the line")
+            << QStringList{"whisper_init: failed to open\nerror: failed to initialize\nusage"}
+            << QList<bool>{true} << "error: failed to initialize";
+        QTest::newRow("CR LF ends the line too")
+            << QStringList{"info\r\nerror: one\r\n"} << QList<bool>{true} << "error: one";
+        QTest::newRow("a lone CR does not")
+            << QStringList{"error: one\rmore\n"} << QList<bool>{true} << "error: one\rmore";
+#endif
         QTest::newRow("split across chunks")
             << QStringList{"err", "or: x"} << QList<bool>{false, false} << "";
         QTest::newRow("later chunks ignored") << QStringList{"error: first", "error: second"}
