@@ -10,24 +10,104 @@ LogPanel::LogPanel(QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setTabChangesFocus(true);
+    // Nobody can undo in a read-only panel, and an undo history keeps every dropped line.
+    setUndoRedoEnabled(false);
     m_flushTimer.setSingleShot(true);
-    m_flushTimer.setInterval(15);
-    connect(&m_flushTimer, &QTimer::timeout, this, &LogPanel::flushPending);
+    connect(&m_flushTimer, &QTimer::timeout, this, &LogPanel::flushSome);
+}
+
+QString LogPanel::droppedLinesNote() {
+    return QStringLiteral("\u2026 earlier lines are not shown: the log keeps the newest %1; the "
+                          "raw log (.out.txt, next to the media file) keeps all standard output "
+                          "\u2026")
+        .arg(kMaxLines);
 }
 
 void LogPanel::appendLine(const QString& line) {
-    m_pending.append(line);
-    if (!m_flushTimer.isActive())
-        m_flushTimer.start();
+    const qsizetype lines = line.count(QLatin1Char('\n')) + 1;
+    m_pending.append({line, lines});
+    m_pendingLines += lines;
+    m_pendingCharacters += line.size() + 1;
+    // Lines beyond what the panel keeps would be dropped as soon as they were shown.
+    while (m_pending.size() > 1 &&
+           (m_pendingLines > kMaxLines || m_pendingCharacters > kMaxCharacters)) {
+        m_pendingLines -= m_pending.first().lines;
+        m_pendingCharacters -= m_pending.first().text.size() + 1;
+        m_pending.removeFirst();
+        m_shownLinesStale = true;
+    }
+    if (m_flushTimer.isActive())
+        return;
+    const qint64 sinceFlush =
+        m_sinceFlush.isValid() ? m_sinceFlush.elapsed() : qint64(kFlushIntervalMs);
+    m_flushTimer.start(int(qMax<qint64>(0, kFlushIntervalMs - sinceFlush)));
 }
 
 void LogPanel::flushPending() {
     m_flushTimer.stop();
+    appendBatch(m_pendingLines);
+}
+
+void LogPanel::flushSome() {
+    appendBatch(kLinesPerFlush);
+    m_sinceFlush.start();
+    if (!m_pending.isEmpty())
+        m_flushTimer.start(kFlushIntervalMs);
+}
+
+void LogPanel::appendBatch(qsizetype maxLines) {
     if (m_pending.isEmpty())
         return;
-    const QString batch = m_pending.join(QLatin1Char('\n'));
-    m_pending.clear();
-    appendPlainText(batch);
+    if (m_shownLinesStale)
+        dropShownLines();
+    QStringList batch;
+    qsizetype lines = 0;
+    while (!m_pending.isEmpty() &&
+           (batch.isEmpty() || lines + m_pending.first().lines <= maxLines)) {
+        const PendingEntry& entry = m_pending.first();
+        lines += entry.lines;
+        m_pendingLines -= entry.lines;
+        m_pendingCharacters -= entry.text.size() + 1;
+        batch.append(entry.text);
+        m_pending.removeFirst();
+    }
+    appendPlainText(batch.join(QLatin1Char('\n')));
+    dropOldestLines();
+}
+
+void LogPanel::dropShownLines() {
+    m_shownLinesStale = false;
+    m_linesDropped = true;
+    setPlainText(droppedLinesNote());
+}
+
+void LogPanel::dropOldestLines() {
+    QTextDocument* doc = document();
+    int lines = doc->blockCount();
+    int characters = doc->characterCount();
+    if (lines <= kMaxLines && characters <= kMaxCharacters)
+        return;
+    // The note takes a line of its own the first time.
+    const QString note = droppedLinesNote();
+    if (!m_linesDropped) {
+        ++lines;
+        characters += int(note.size()) + 1;
+    }
+    QTextBlock keep = doc->findBlockByNumber(m_linesDropped ? 1 : 0);
+    const int from = keep.position();
+    while (keep.next().isValid() && (lines > kMaxLines || characters > kMaxCharacters)) {
+        --lines;
+        characters -= keep.length();
+        keep = keep.next();
+    }
+    QTextCursor cursor(doc);
+    cursor.setPosition(from);
+    cursor.setPosition(keep.position(), QTextCursor::KeepAnchor);
+    if (m_linesDropped)
+        cursor.removeSelectedText();
+    else
+        cursor.insertText(note + QLatin1Char('\n'));
+    m_linesDropped = true;
 }
 
 void LogPanel::replaceFirstLine(const QString& line) {
@@ -40,6 +120,10 @@ void LogPanel::replaceFirstLine(const QString& line) {
 void LogPanel::clearLog() {
     m_flushTimer.stop();
     m_pending.clear();
+    m_pendingLines = 0;
+    m_pendingCharacters = 0;
+    m_shownLinesStale = false;
+    m_linesDropped = false;
     clear();
 }
 

@@ -1,17 +1,32 @@
 #pragma once
 
+#include <QElapsedTimer>
+#include <QList>
 #include <QPlainTextEdit>
+#include <QString>
 #include <QStringList>
 #include <QTimer>
 
 // The log: a read-only text panel to which lines are appended. A repaint per appended line
-// would make a visible panel crawl under a flood of output, so lines wait for a short timer
-// and are appended in one batch; each still becomes its own entry, and everything that reads
-// or changes the text flushes them first.
+// would make a visible panel crawl under a flood of output, so lines are appended in
+// batches: a line after a quiet spell at the next turn of the event loop, further lines at
+// most one batch of kLinesPerFlush lines per interval, so that the window keeps answering
+// however fast they come. Each line still becomes its own entry, and everything that reads
+// or changes the text flushes them all first.
+//
+// The panel keeps only its newest lines (kMaxLines, and at most kMaxCharacters of text): a
+// recognizer that floods its output would otherwise keep all of it in memory. Once earlier
+// lines have been dropped, the first line says so; the raw log file keeps all standard
+// output.
 class LogPanel final : public QPlainTextEdit {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(LogPanel)
 public:
+    static constexpr int kMaxLines = 20000;
+    static constexpr int kMaxCharacters = 2000000;
+    static constexpr int kFlushIntervalMs = 15;
+    static constexpr int kLinesPerFlush = 2000;
+
     explicit LogPanel(QWidget* parent = nullptr);
 
     void appendLine(const QString& line);
@@ -21,8 +36,26 @@ public:
     // The whole text, pending lines included, lines joined by "\n".
     QString text();
     QStringList lines();
+    // The first line once earlier lines have been dropped.
+    static QString droppedLinesNote();
 
 private:
-    QStringList m_pending;
+    struct PendingEntry {
+        QString text;
+        qsizetype lines;
+    };
+
+    void flushSome();
+    void appendBatch(qsizetype maxLines);
+    void dropShownLines();
+    void dropOldestLines();
+
+    QList<PendingEntry> m_pending;
+    qsizetype m_pendingLines = 0;
+    qsizetype m_pendingCharacters = 0;
     QTimer m_flushTimer;
+    QElapsedTimer m_sinceFlush;
+    // Pending lines were dropped, so every line shown is older than the oldest pending one.
+    bool m_shownLinesStale = false;
+    bool m_linesDropped = false;
 };

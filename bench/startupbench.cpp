@@ -1,0 +1,75 @@
+// Start-up: from the spawn of a process to its first window on screen, and its memory once
+// it idles, for the program and for the floor program.
+#include "childreport.h"
+#include "measure.h"
+#include "modes.h"
+#include "report.h"
+#include "shellrun.h"
+
+#include <QCoreApplication>
+
+#include <vector>
+
+namespace {
+
+constexpr int kWarmUpRuns = 1;
+
+struct StartSamples {
+    std::vector<double> ms;
+    std::vector<double> peakMb;
+};
+
+void startOnce(const QString& program, const QStringList& arguments, StartSamples* samples) {
+    ShellCommand command;
+    command.program = program;
+    command.arguments = arguments;
+    command.standardOutput = ShellCommand::Output::Capture;
+    const ShellRun run = runCommand(command);
+    const QMap<QString, QString> values = parseValues(run.standardOutput);
+    const qint64 shown = values.value(QStringLiteral("shown_ns")).toLongLong();
+    if (run.exitCode != 0 || shown == 0)
+        fail(QStringLiteral("%1 did not show its window (exit %2)").arg(program).arg(run.exitCode));
+    if (samples) {
+        samples->ms.push_back(measure::milliseconds(shown - run.spawnNs));
+        samples->peakMb.push_back(values.value(QStringLiteral("peak_kb")).toDouble() / 1024.0);
+    }
+}
+
+} // namespace
+
+namespace modes {
+
+void startup(const BenchOptions& options) {
+    const QString program = QStringLiteral(BENCH_START_PROGRAM);
+    const QStringList arguments = {options.appFolder, options.settingsFile};
+    const QString floorProgram = QStringLiteral(BENCH_FLOOR_PROGRAM);
+    StartSamples varundo, floor;
+    for (int run = 0; run < options.runs + kWarmUpRuns; ++run) {
+        const bool counted = run >= kWarmUpRuns;
+        // Alternating, so that neither always starts right after the other.
+        if (run % 2) {
+            startOnce(program, arguments, counted ? &varundo : nullptr);
+            startOnce(floorProgram, {}, counted ? &floor : nullptr);
+        } else {
+            startOnce(floorProgram, {}, counted ? &floor : nullptr);
+            startOnce(program, arguments, counted ? &varundo : nullptr);
+        }
+    }
+    const int runs = options.runs;
+    const double ms = measure::median(varundo.ms);
+    const double floorMs = measure::median(floor.ms);
+    const double peak = measure::median(varundo.peakMb);
+    const double floorPeak = measure::median(floor.peakMb);
+    const QString benchmark = QStringLiteral("start-up");
+    printRow(
+        {benchmark, QStringLiteral("process start -> first window painted"), number(ms, 1),
+         QStringLiteral("ms"), QString(), true, runs,
+         QStringLiteral("floor %1 ms; ratio %2").arg(number(floorMs, 1), number(ms / floorMs, 2))});
+    printRow({benchmark, QStringLiteral("peak memory, idle after start-up"), number(peak, 1),
+              QStringLiteral("MiB"), QString(), true, runs,
+              QStringLiteral("floor %1 MiB; %2 MiB above it")
+                  .arg(number(floorPeak, 1), number(peak - floorPeak, 1))});
+    QCoreApplication::quit();
+}
+
+} // namespace modes
