@@ -379,10 +379,20 @@ private slots:
             << QByteArray("stderr error: first\\r\\nerror: second\\r\\n;sleep 30000")
             << errors + "error: second\n\n" + kUtf8Note << "File could not be transcribed"
             << QByteArray();
+#ifdef Q_OS_WIN
+        // Windows programs end their lines with CR LF; a lone LF stays inside the line.
         QTest::newRow("a lone LF runs on to CR LF")
             << QByteArray("stderr error: runs on\\nto here\\r\\nnext\\r\\n;sleep 30000")
             << errors + "error: runs on\nto here\n\n" + kUtf8Note << "File could not be transcribed"
             << QByteArray();
+#else
+        // Elsewhere they end them with LF, as whisper-cli does.
+        QTest::newRow("LF ends the line")
+            << QByteArray("stderr whisper_init: failed to open\\nerror: failed to initialize\\n"
+                          "usage\\n;sleep 30000")
+            << errors + "error: failed to initialize\n\n" + kUtf8Note
+            << "File could not be transcribed" << QByteArray();
+#endif
     }
 
     void errorWatch() {
@@ -494,6 +504,24 @@ private slots:
         QCOMPARE(statusText(), QStringLiteral("Transcriptions ready"));
         // Only the job's own name is given back.
         QCOMPARE(leftoversInTemp(temp()), nameTaken ? QStringList{"whsp00000.tmp"} : QStringList());
+    }
+
+    void noModelChecked() {
+        // The job goes on and leaves the empty model path to the recognizer.
+        QRadioButton* checked = form()->rbModelBase;
+        QVERIFY(checked->isChecked());
+        checked->setAutoExclusive(false);
+        checked->setChecked(false);
+        checked->setAutoExclusive(true);
+        setFormats(false, false, false);
+        QVERIFY(transcribe("exit 0"));
+        QVERIFY(logHas("Model: "));
+        QVERIFY(logHas("whisper  --language it --model \"\" --output-file \"" + tempBase() +
+                       "\" \"" + m_wav + "\""));
+        QCOMPARE(recordedRuns(), (QList<QStringList>{{"--language", "it", "--model", "",
+                                                      "--output-file", tempBase(), m_wav}}));
+        QCOMPARE(m_dialogs.calls().size(), 0);
+        QCOMPARE(statusText(), QStringLiteral("Transcriptions ready"));
     }
 
     void compatibility_data() {
