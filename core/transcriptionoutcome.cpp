@@ -1,6 +1,10 @@
 #include "core/transcriptionoutcome.h"
 
 #include "platform/filesystem.h"
+#include "platform/paths.h"
+
+#include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -15,6 +19,19 @@ constexpr Format kFormats[] = {
     {&TranscriptFormats::vtt, ".vtt", "VTT"},
     {&TranscriptFormats::txt, ".txt", "TXT"},
 };
+
+// A transcript that could not be placed is kept beside its temporary name under the final
+// file name, out of reach of the clean-up of the temporary names.
+QString keepTranscript(const QString& produced, const QString& destination) {
+    const QString folder = paths::directoryOf(produced);
+    const QString name = paths::fileName(destination);
+    const QString base = paths::fileNameWithoutExtension(destination);
+    const QString extension = name.mid(base.size());
+    QString kept = paths::join(folder, name);
+    for (int n = 1; QFileInfo::exists(kept); ++n)
+        kept = paths::join(folder, QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(extension));
+    return QFile::rename(produced, kept) ? kept : produced;
+}
 
 // Moves the requested transcripts; returns the log lines of those that could not be placed.
 QStringList placeTranscripts(const TranscriptFormats& formats, const QString& tempBase,
@@ -33,8 +50,9 @@ QStringList placeTranscripts(const TranscriptFormats& formats, const QString& te
         }
         QString error;
         if (!filesystem::replaceFile(produced, destination, &error))
-            problems << QStringLiteral("The %1 transcript could not be moved to %2: %3")
-                            .arg(label, destination, error);
+            problems << QStringLiteral("The %1 transcript could not be moved to %2: %3; it is "
+                                       "kept as %4")
+                            .arg(label, destination, error, keepTranscript(produced, destination));
     }
     return problems;
 }

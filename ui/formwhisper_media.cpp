@@ -5,6 +5,7 @@
 #include "platform/paths.h"
 #include "platform/tempnames.h"
 #include "ui/logpanel.h"
+#include "ui/statuspanels.h"
 
 #include <QApplication>
 #include <QDir>
@@ -14,8 +15,11 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QTimer>
 
 namespace {
+
+constexpr int kRefusalShownMs = 3000;
 
 QString busyText() {
     return QStringLiteral("Please wait until the current job has ended");
@@ -36,7 +40,13 @@ bool TFormWhisper::isBusy() const {
 bool TFormWhisper::refuseWhileBusy() {
     if (!isBusy())
         return false;
+    // The refusal shows for a moment; then the panel tells again what is running.
+    const QString running = StatusBar->panelText(0);
     setStatusText(busyText());
+    QTimer::singleShot(kRefusalShownMs, this, [this, running] {
+        if (StatusBar->panelText(0) == busyText())
+            setStatusText(running);
+    });
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "core/wavinfo.h"
 #include "core/whisperarguments.h"
 #include "platform/commandline.h"
+#include "readonlyfolder.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -228,6 +229,25 @@ private slots:
         QCOMPARE(outcome.logLines, (QStringList{"The SRT transcript was not written",
                                                 "Your file could not be fully transcribed"}));
         QCOMPARE(outcome.statusText, outcometexts::incompleteStatus());
+    }
+
+    void transcriptThatCannotBePlacedIsKept() {
+        QTemporaryDir temp;
+        QTemporaryDir media;
+        const QString tempBase = temp.filePath(QStringLiteral("whsp00001.tmp"));
+        const QString finalBase = media.filePath(QStringLiteral("talk-it"));
+        write(tempBase + QStringLiteral(".txt"), "new");
+        write(finalBase + QStringLiteral(".txt"), "old");
+        ReadOnlyFolder readOnly(media.path());
+        if (!readOnly.isReadOnly())
+            QSKIP("no way to make a folder read-only here");
+        const TranscriptionOutcome outcome =
+            concludeTranscription(0, false, QString(), {false, false, true}, tempBase, finalBase);
+        const QString kept = temp.filePath(QStringLiteral("talk-it.txt"));
+        QVERIFY(!outcome.succeeded);
+        QCOMPARE(readAll(kept), QByteArray("new"));
+        QCOMPARE(readAll(finalBase + QStringLiteral(".txt")), QByteArray("old"));
+        QVERIFY(outcome.logLines.first().endsWith(QStringLiteral("; it is kept as ") + kept));
     }
 
     void progress() {
