@@ -4,6 +4,7 @@
 #include "app/startup.h"
 #include "appfolder.h"
 #include "core/wavinfo.h"
+#include "closeandquit.h"
 #include "scripteddialogs.h"
 #include "ui/logpanel.h"
 #include "ui/statuspanels.h"
@@ -173,12 +174,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(log().contains("started"), 60000);
         // The window closes once the recognizer has ended, and the application quits.
         bool closedAtOnce = true;
-        QTimer::singleShot(0, form(), [&] { closedAtOnce = form()->close(); });
-        QTimer guard;
-        guard.setSingleShot(true);
-        connect(&guard, &QTimer::timeout, this, [] { QCoreApplication::exit(1); });
-        guard.start(60000);
-        QCOMPARE(QApplication::exec(), 0);
+        QCOMPARE(closeAndRunUntilQuit(form(), closedAtOnce), 0);
         QVERIFY(!closedAtOnce);
         QVERIFY(!form()->isVisible());
         QCOMPARE(childRecognizers(), 0);

@@ -5,6 +5,7 @@
 #include "appfolder.h"
 #include "core/transcriptionjob.h"
 #include "platform/paths.h"
+#include "closeandquit.h"
 #include "scripteddialogs.h"
 #include "ui/logpanel.h"
 #include "ui/statuspanels.h"
@@ -869,12 +870,7 @@ private slots:
         // The close waits for the child; once it has ended the window closes and the
         // application quits as after any close.
         bool closedAtOnce = true;
-        QTimer::singleShot(0, form(), [&] { closedAtOnce = form()->close(); });
-        QTimer guard;
-        guard.setSingleShot(true);
-        connect(&guard, &QTimer::timeout, this, [] { QCoreApplication::exit(1); });
-        guard.start(60000);
-        QCOMPARE(QApplication::exec(), 0);
+        QCOMPARE(closeAndRunUntilQuit(form(), closedAtOnce), 0);
         QVERIFY(!closedAtOnce);
         QVERIFY(!form()->isVisible());
         QCOMPARE(childRecognizers(), 0);
