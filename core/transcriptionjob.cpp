@@ -48,13 +48,14 @@ bool TranscriptionJob::isRunning() const {
     return m_running;
 }
 
+QByteArray TranscriptionJob::nextChunk(ProcessRunner::Channel channel) {
+    const qint64 available = m_runner->bytesAvailable(channel);
+    return available > 0 ? m_runner->read(channel, qMin(available, kChunkSize)) : QByteArray();
+}
+
 void TranscriptionJob::drainStandardOutput() {
-    const auto channel = ProcessRunner::Channel::StandardOutput;
-    while (m_runner->bytesAvailable(channel) > 0) {
-        const QByteArray chunk =
-            m_runner->read(channel, qMin(m_runner->bytesAvailable(channel), kChunkSize));
-        if (chunk.isEmpty())
-            break;
+    for (QByteArray chunk;
+         !(chunk = nextChunk(ProcessRunner::Channel::StandardOutput)).isEmpty();) {
         if (m_rawLog)
             m_rawLog->write(chunk);
         emit standardOutput(chunk);
@@ -63,12 +64,7 @@ void TranscriptionJob::drainStandardOutput() {
 }
 
 void TranscriptionJob::drainStandardError() {
-    const auto channel = ProcessRunner::Channel::StandardError;
-    while (m_runner->bytesAvailable(channel) > 0) {
-        const QByteArray chunk =
-            m_runner->read(channel, qMin(m_runner->bytesAvailable(channel), kChunkSize));
-        if (chunk.isEmpty())
-            break;
+    for (QByteArray chunk; !(chunk = nextChunk(ProcessRunner::Channel::StandardError)).isEmpty();) {
         const QString text = chunkText(chunk);
         emit output(text);
         if (m_errorWatch.inspect(text))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/childoutput.h"
+#include "platform/processrunner.h"
 
 #include <QObject>
 #include <QString>
@@ -9,7 +10,6 @@
 #include <memory>
 
 class QIODevice;
-class ProcessRunner;
 
 // Runs the recognizer once and watches it: every chunk it prints (at most kChunkSize bytes)
 // becomes one log entry, standard output is also copied byte for byte to the raw log, and
@@ -41,6 +41,8 @@ signals:
     void failedToStart(const QString& message);
 
 private:
+    // The next chunk waiting on a pipe, at most kChunkSize bytes; empty when none waits.
+    QByteArray nextChunk(ProcessRunner::Channel channel);
     void drainStandardOutput();
     void drainStandardError();
 
