@@ -23,6 +23,7 @@ namespace {
 
 constexpr int kTickMs = 5;
 constexpr int kPauseMs = 200;
+constexpr int kBoundMb = 32;
 
 QString floodScript(qint64 bytes) {
     return QStringLiteral("flood %1").arg(bytes);
@@ -167,13 +168,17 @@ void flood(const BenchOptions& options) {
                   .arg(number(measure::maximum(gapMs), 1))});
     const double peak = measure::median(peakMb);
     const double before = measure::median(beforeMb);
+    // The panel and the lines waiting for it hold at most 20000 lines or 2 M characters
+    // each, a few MiB of text; the rest is the read buffers of one turn of the event loop.
     printRow({benchmark, QStringLiteral("peak memory of the program"), number(peak, 1),
-              QStringLiteral("MiB"), QStringLiteral("bounded"), peak - before < 64, runs,
-              QStringLiteral("%1 MiB resident before the flood; the panel kept %2 lines, "
-                             "first: \"%3\"")
+              QStringLiteral("MiB"), QStringLiteral("< %1 MiB above idle").arg(kBoundMb),
+              peak - before < kBoundMb, runs,
+              QStringLiteral("%1 MiB before the flood; the panel kept %2 lines, the first "
+                             "saying so: %3")
                   .arg(number(before, 1))
                   .arg(measure::median(lines), 0, 'f', 0)
-                  .arg(firstLine.left(80))});
+                  .arg(firstLine == LogPanel::droppedLinesNote() ? QStringLiteral("yes")
+                                                                 : QStringLiteral("no"))});
     const double window = measure::median(windowMs);
     const double directMs = measure::milliseconds(directRun.endNs - directRun.spawnNs);
     printRow({benchmark, QStringLiteral("flood time, window / straight into a file"),

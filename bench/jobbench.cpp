@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QTimer>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -68,6 +69,8 @@ private:
         const qint64 cpu0 = measure::processCpuNs();
         const qint64 t0 = measure::monotonicNs();
         m_window.load(m_options.mediaFile, [this, counted, done, cpu0, t0] {
+            if (counted)
+                m_windowConvertMs.push_back(measure::milliseconds(measure::monotonicNs() - t0));
             QTimer::singleShot(0, this, [this, counted, done, cpu0, t0] {
                 m_window.transcribe([this, counted, done, cpu0, t0] {
                     const qint64 t1 = measure::monotonicNs();
@@ -120,32 +123,39 @@ private:
             fail(QStringLiteral("the shell's commands failed: ffmpeg %1, whisper %2")
                      .arg(converted.exitCode)
                      .arg(transcribed.exitCode));
-        if (counted)
+        if (counted) {
             m_shellMs.push_back(measure::milliseconds(t1 - t0));
+            m_shellConvertMs.push_back(measure::milliseconds(converted.endNs - t0));
+        }
     }
 
     void report() const {
-        std::vector<double> added;
-        for (std::size_t i = 0; i < m_windowMs.size(); ++i)
+        // Each window job is compared with the shell job next to it in time.
+        std::vector<double> ratios, added, addedConverting;
+        for (std::size_t i = 0; i < m_windowMs.size(); ++i) {
+            ratios.push_back(m_windowMs[i] / m_shellMs[i]);
             added.push_back(m_windowMs[i] - m_shellMs[i]);
-        const double window = measure::median(m_windowMs);
-        const double shell = measure::median(m_shellMs);
-        const double ratio = window / shell;
+            addedConverting.push_back(m_windowConvertMs[i] - m_shellConvertMs[i]);
+        }
+        const double ratio = measure::median(ratios);
         const double addedMs = measure::median(added);
         const int runs = int(m_windowMs.size());
         const QString benchmark = QStringLiteral("job, ") + m_options.label;
         printRow({benchmark, QStringLiteral("wall time, window / shell"), number(ratio, 3),
                   QStringLiteral("ratio"), QStringLiteral("<= 1.01"), ratio <= 1.01, runs,
-                  QStringLiteral("medians: window %1 ms, shell %2 ms")
-                      .arg(number(window, 1), number(shell, 1))});
+                  QStringLiteral("median of the pairs; median job: window %1 ms, shell %2 ms")
+                      .arg(number(measure::median(m_windowMs), 1),
+                           number(measure::median(m_shellMs), 1))});
         printRow({benchmark, QStringLiteral("added wall time per job"), number(addedMs, 1),
                   QStringLiteral("ms"), QStringLiteral("< 20"), addedMs < 20, runs,
-                  QStringLiteral("median of the paired differences; range %1 to %2 ms")
-                      .arg(number(*std::min_element(added.begin(), added.end()), 1),
+                  QStringLiteral("median of the pairs, %1 ms of it up to the converted WAV; "
+                                 "pairs range %2 to %3 ms")
+                      .arg(number(measure::median(addedConverting), 1),
+                           number(*std::min_element(added.begin(), added.end()), 1),
                            number(measure::maximum(added), 1))});
         printRow({benchmark, QStringLiteral("CPU time of the program per job"),
                   number(measure::median(m_cpuMs), 1), QStringLiteral("ms"), QString(), true, runs,
-                  QStringLiteral("the window's process alone, children not counted")});
+                  QStringLiteral("the window's process alone, its children not counted")});
     }
 
     BenchOptions m_options;
@@ -154,6 +164,9 @@ private:
     std::vector<double> m_windowMs;
     std::vector<double> m_shellMs;
     std::vector<double> m_cpuMs;
+    // Up to the end of the conversion.
+    std::vector<double> m_windowConvertMs;
+    std::vector<double> m_shellConvertMs;
 };
 
 } // namespace
