@@ -61,14 +61,13 @@ void startup(const BenchOptions& options) {
     const double peak = measure::median(varundo.peakMb);
     const double floorPeak = measure::median(floor.peakMb);
     const QString benchmark = QStringLiteral("start-up");
-    printRow(
-        {benchmark, QStringLiteral("process start -> first window painted"), number(ms, 1),
-         QStringLiteral("ms"), QString(), true, runs,
-         QStringLiteral("floor %1 ms; ratio %2").arg(number(floorMs, 1), number(ms / floorMs, 2))});
-    printRow({benchmark, QStringLiteral("peak memory, idle after start-up"), number(peak, 1),
-              QStringLiteral("MiB"), QString(), true, runs,
-              QStringLiteral("floor %1 MiB; %2 MiB above it")
-                  .arg(number(floorPeak, 1), number(peak - floorPeak, 1))});
+    printRow({benchmark, QStringLiteral("process start -> first window painted, program / floor"),
+              number(ms / floorMs, 2), QStringLiteral("ratio"), QString(), true, runs,
+              QStringLiteral("program %1 ms, floor %2 ms").arg(number(ms, 1), number(floorMs, 1))});
+    printRow({benchmark, QStringLiteral("peak memory once idle, program / floor"),
+              number(peak / floorPeak, 2), QStringLiteral("ratio"), QString(), true, runs,
+              QStringLiteral("program %1 MiB, floor %2 MiB")
+                  .arg(number(peak, 1), number(floorPeak, 1))});
     QCoreApplication::quit();
 }
 
