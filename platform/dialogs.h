@@ -21,8 +21,7 @@ public:
     // A modal box with the text and one OK button.
     virtual void message(const QString& text) = 0;
     // The same, with a second paragraph that explains what to do; the text stays as it is.
-    virtual void messageWithDetails(const QString& text, const QString& details)
-    {
+    virtual void messageWithDetails(const QString& text, const QString& details) {
         Q_UNUSED(details);
         message(text);
     }

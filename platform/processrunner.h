@@ -13,7 +13,7 @@ class ProcessRunner : public QObject {
 public:
     enum class Channel { StandardOutput, StandardError };
     enum class Pipes {
-        None,   // output and error are discarded, nothing is captured
+        None,    // output and error are discarded, nothing is captured
         Separate // standard output and standard error each get a pipe of their own
     };
 

@@ -3,8 +3,8 @@
 // while the recognizer runs.
 #include "app/startup.h"
 #include "appfolder.h"
-#include "core/wavinfo.h"
 #include "closeandquit.h"
+#include "core/wavinfo.h"
 #include "scripteddialogs.h"
 #include "ui/logpanel.h"
 #include "ui/statuspanels.h"

@@ -3,9 +3,9 @@
 // output through the log.
 #include "app/startup.h"
 #include "appfolder.h"
+#include "closeandquit.h"
 #include "core/transcriptionjob.h"
 #include "platform/paths.h"
-#include "closeandquit.h"
 #include "scripteddialogs.h"
 #include "ui/logpanel.h"
 #include "ui/statuspanels.h"
