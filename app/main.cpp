@@ -1,34 +1,7 @@
-#include "app/startup.h"
+#include "app/runvarundo.h"
 #include "app/varundoapplication.h"
-#include "platform/widgets/widgetdialogs.h"
-
-#include <QFile>
-#include <QTimer>
 
 int main(int argc, char** argv) {
     VarundoApplication app(argc, argv);
-    VarundoApplication::setApplicationName(QStringLiteral("Varundo"));
-
-    WidgetDialogs dialogs(nullptr);
-    app.setErrorReport(&dialogs);
-
-    const std::unique_ptr<VarundoWindows> windows = startVarundo(dialogs, StartupOptions());
-    if (!windows)
-        return 1;
-    dialogs.setParentWidget(windows->main.get());
-
-    // Tests learn that the main window is up when this file appears.
-    if (const QString ready = qEnvironmentVariable("VARUNDO_READY_FILE"); !ready.isEmpty()) {
-        QFile file(ready);
-        (void)file.open(QIODevice::WriteOnly);
-    }
-
-    // A file given by the desktop's "Open with" is loaded as if it had been dropped.
-    const QStringList arguments = VarundoApplication::arguments();
-    if (arguments.size() > 1) {
-        TFormWhisper* form = windows->main.get();
-        const QString file = arguments.at(1);
-        QTimer::singleShot(0, form, [form, file] { form->FormDropFiles({file}); });
-    }
-    return VarundoApplication::exec();
+    return runVarundo(app, StartupOptions());
 }

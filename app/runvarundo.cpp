@@ -1,0 +1,41 @@
+#include "app/runvarundo.h"
+
+#include "app/startup.h"
+#include "app/varundoapplication.h"
+#include "platform/widgets/widgetdialogs.h"
+
+#include <QFile>
+#include <QThreadPool>
+#include <QTimer>
+
+int runVarundo(VarundoApplication& app, const StartupOptions& options) {
+    VarundoApplication::setApplicationName(QStringLiteral("Varundo"));
+    // Qt's painter would spread its fills over one thread per core, which then compete with
+    // the recognizer's own threads while the log repaints; this window needs none of them.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
+
+    WidgetDialogs dialogs(nullptr);
+    app.setErrorReport(&dialogs);
+
+    const std::unique_ptr<VarundoWindows> windows = startVarundo(dialogs, options);
+    if (!windows)
+        return 1;
+    dialogs.setParentWidget(windows->main.get());
+
+    // Tests learn that the main window is up when this file appears.
+    if (const QString ready = qEnvironmentVariable("VARUNDO_READY_FILE"); !ready.isEmpty()) {
+        QFile file(ready);
+        (void)file.open(QIODevice::WriteOnly);
+    }
+
+    // A file given by the desktop's "Open with" is loaded as if it had been dropped.
+    const QStringList arguments = VarundoApplication::arguments();
+    if (arguments.size() > 1) {
+        TFormWhisper* form = windows->main.get();
+        const QString file = arguments.at(1);
+        QTimer::singleShot(0, form, [form, file] { form->FormDropFiles({file}); });
+    }
+    const int status = VarundoApplication::exec();
+    app.setErrorReport(nullptr);
+    return status;
+}
