@@ -5,15 +5,9 @@
 #include "platform/widgets/widgetdialogs.h"
 
 #include <QFile>
-#include <QThreadPool>
 #include <QTimer>
 
 int runVarundo(VarundoApplication& app, const StartupOptions& options) {
-    VarundoApplication::setApplicationName(QStringLiteral("Varundo"));
-    // Qt's painter would spread its fills over one thread per core, which then compete with
-    // the recognizer's own threads while the log repaints; this window needs none of them.
-    QThreadPool::globalInstance()->setMaxThreadCount(1);
-
     WidgetDialogs dialogs(nullptr);
     app.setErrorReport(&dialogs);
 

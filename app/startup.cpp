@@ -2,6 +2,9 @@
 
 #include "ui/formabout.h"
 
+#include <QCoreApplication>
+#include <QThreadPool>
+
 VarundoWindows::~VarundoWindows() {
     // The About window is shown over the main one; it goes first.
     about.reset();
@@ -10,6 +13,12 @@ VarundoWindows::~VarundoWindows() {
 
 std::unique_ptr<VarundoWindows> startVarundo(Dialogs& dialogs, const StartupOptions& options,
                                              bool show) {
+    // Application set-up. Qt's painter would spread its fills over one thread per core, which
+    // then compete with the recognizer's own threads while the log repaints; this window needs
+    // none of them.
+    QCoreApplication::setApplicationName(QStringLiteral("Varundo"));
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
+
     auto windows = std::make_unique<VarundoWindows>();
     windows->main = std::make_unique<TFormWhisper>(dialogs, options);
     if (!windows->main->FormCreate())
