@@ -289,6 +289,18 @@ void TFormWhisper::setTabOrder() {
 }
 
 void TFormWhisper::connectHandlers() {
+    // The Tab key enters a radio group at its checked radio; the arrow keys move inside it.
+    const auto tabStopFollowsCheck = [this](const QList<QRadioButton*>& group) {
+        const auto placeTabStop = [group] {
+            for (QRadioButton* member : group)
+                member->setFocusPolicy(member->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+        };
+        placeTabStop();
+        for (QRadioButton* radio : group)
+            connect(radio, &QRadioButton::toggled, this, placeTabStop);
+    };
+    tabStopFollowsCheck(modelRadios());
+    tabStopFollowsCheck(languageRadios());
     // A radio's handler runs whenever it becomes checked, also when the program checks it,
     // and never when it becomes unchecked.
     for (QRadioButton* radio : modelRadios()) {

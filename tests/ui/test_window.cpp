@@ -7,6 +7,7 @@
 #include "ui/logpanel.h"
 #include "ui/statuspanels.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -105,6 +106,29 @@ private slots:
                 QVERIFY2(button->sizeHint().width() <= button->width() + 2,
                          qPrintable(button->objectName()));
         }
+    }
+
+    void tabOrder() {
+        QApplication::setActiveWindow(form());
+        form()->ButtonLoad->setFocus();
+        QStringList seen;
+        for (int i = 0; i < 12 && QApplication::focusWidget(); ++i) {
+            seen << QApplication::focusWidget()->objectName();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        // Each group is entered at its checked radio; Transcribe and Stop are disabled.
+        QCOMPARE(seen, (QStringList{"ButtonLoad", "rbModelBase", "rbLangIt", "cbTxt", "cbSrt",
+                                    "cbVtt", "cbDiarize", "MemoLog", "ButtonCopyToClipboard",
+                                    "ButtonClear", "ButtonAbout", "cbTranslate"}));
+        // Inside a group the arrow keys move to the next radio and check it.
+        form()->rbLangIt->setFocus();
+        QTest::keyClick(form()->rbLangIt, Qt::Key_Right);
+        QVERIFY(form()->rbLangEn->isChecked());
+        QCOMPARE(form()->StatusBar->panelText(2), QStringLiteral("Language: English"));
+        form()->ButtonLoad->setFocus();
+        QTest::keyClick(form()->ButtonLoad, Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), form()->rbLangEn);
     }
 
     void radioHandlersRunOnlyWhenChecked() {
