@@ -15,6 +15,12 @@ namespace {
 constexpr int kModelPanel = 1;
 constexpr int kLanguagePanel = 2;
 
+// "Model: my.model (custom)" for D:\models\my.model.bin: only the last extension goes.
+QString customModelPanelText(const QString& path) {
+    return QStringLiteral("Model: ") + paths::fileNameWithoutExtension(path) +
+           QStringLiteral(" (custom)");
+}
+
 } // namespace
 
 void TFormWhisper::rbModelClick() {
@@ -38,9 +44,7 @@ void TFormWhisper::rbModelCustomClick() {
             modelFile = chosen;
             IniConfig.setStoredValue(QStringLiteral("custom model directory"),
                                      paths::directoryOf(chosen));
-            StatusBar->setPanelText(kModelPanel, QStringLiteral("Model: ") +
-                                                     paths::fileNameWithoutExtension(chosen) +
-                                                     QStringLiteral(" (custom)"));
+            StatusBar->setPanelText(kModelPanel, customModelPanelText(chosen));
         }
     }
     // Back to the model selected before the click when nothing usable was chosen.
@@ -110,9 +114,7 @@ void TFormWhisper::IniConfigRestoreProperties() {
         return;
     modelFile = stored;
     modelKey = customModelKey();
-    StatusBar->setPanelText(kModelPanel, QStringLiteral("Model: ") +
-                                             paths::fileNameWithoutExtension(stored) +
-                                             QStringLiteral(" (custom)"));
+    StatusBar->setPanelText(kModelPanel, customModelPanelText(stored));
     // Checked without its handler, which would open the custom model dialog.
     const QSignalBlocker blocker(rbModelCustom);
     rbModelCustom->setChecked(true);

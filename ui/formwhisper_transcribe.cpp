@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QDateTime>
 #include <QFile>
+#include <QGroupBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -47,16 +48,12 @@ void TFormWhisper::ButtonTranscribeClick() {
         return;
 
     // The language radios are tested in this order; one group, so at most one is checked.
-    const QList<QPair<QRadioButton*, QString>> languageOrder = {
-        {rbLangIt, QStringLiteral("it")}, {rbLangDe, QStringLiteral("de")},
-        {rbLangFr, QStringLiteral("fr")}, {rbLangEs, QStringLiteral("es")},
-        {rbLangEn, QStringLiteral("en")}, {rbLangJa, QStringLiteral("ja")},
-        {rbLangRu, QStringLiteral("ru")}, {rbLangCn, QStringLiteral("zh")},
-        {rbLangPt, QStringLiteral("pt")}, {rbLangAuto, QStringLiteral("auto")},
-    };
-    for (const auto& [radio, code] : languageOrder)
-        if (radio->isChecked())
-            languageCode = code;
+    for (const char* name : {"rbLangIt", "rbLangDe", "rbLangFr", "rbLangEs", "rbLangEn", "rbLangJa",
+                             "rbLangRu", "rbLangCn", "rbLangPt", "rbLangAuto"}) {
+        const auto* radio = RadioGroupLanguage->findChild<QRadioButton*>(QLatin1String(name));
+        if (radio && radio->isChecked())
+            languageCode = languageCodeOf(QLatin1String(name));
+    }
     appendLog(QStringLiteral("Language: ") + languageCode);
 
     WhisperArguments args;
