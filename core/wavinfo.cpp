@@ -9,18 +9,18 @@ quint32 le32(const char* bytes) {
     return qFromLittleEndian<quint32>(bytes);
 }
 
+quint16 le16(const char* bytes) {
+    return qFromLittleEndian<quint16>(bytes);
+}
+
 } // namespace
 
-std::optional<double> wavDurationSeconds(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
+std::optional<WavLayout> readWavLayout(QFile& file) {
     const QByteArray header = file.read(12);
     if (header.size() < 12 || !header.startsWith("RIFF") || header.mid(8, 4) != "WAVE")
         return std::nullopt;
-    quint32 byteRate = 0;
-    // Walk the chunks up to "data"; its size over the byte rate is the duration. A size the
-    // writer could not fill in (a stream) is taken from the file's length.
+    WavLayout layout;
+    // A data size the writer could not fill in (a stream) is taken from the file's length.
     while (!file.atEnd()) {
         const QByteArray chunk = file.read(8);
         if (chunk.size() < 8)
@@ -28,20 +28,32 @@ std::optional<double> wavDurationSeconds(const QString& path) {
         const quint32 size = le32(chunk.constData() + 4);
         if (chunk.startsWith("fmt ")) {
             const QByteArray format = file.read(size);
-            if (format.size() < 12)
+            if (format.size() < 14)
                 return std::nullopt;
-            byteRate = le32(format.constData() + 8);
+            layout.channels = le16(format.constData() + 2);
+            layout.byteRate = le32(format.constData() + 8);
+            layout.blockAlign = le16(format.constData() + 12);
             if (size % 2)
                 file.read(1);
         } else if (chunk.startsWith("data")) {
-            if (byteRate == 0)
+            if (layout.byteRate == 0)
                 return std::nullopt;
-            const qint64 remaining = file.size() - file.pos();
-            const qint64 dataSize = qMin<qint64>(size, remaining);
-            return double(dataSize) / byteRate;
+            layout.dataOffset = file.pos();
+            layout.dataSize = qMin<qint64>(size, file.size() - layout.dataOffset);
+            return layout;
         } else if (!file.seek(file.pos() + size + (size % 2))) {
             return std::nullopt;
         }
     }
     return std::nullopt;
+}
+
+std::optional<double> wavDurationSeconds(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const std::optional<WavLayout> layout = readWavLayout(file);
+    if (!layout)
+        return std::nullopt;
+    return double(layout->dataSize) / layout->byteRate;
 }

@@ -29,6 +29,9 @@ public:
     virtual bool confirm(const QString& caption, const QString& text) = 0;
     // Shows the dialog; on OK stores the chosen name in dialog.fileName and returns true.
     virtual bool openFile(FileOpenDialog& dialog) = 0;
+    // A folder dialog that opens at folder; on OK stores the chosen folder there and returns
+    // true.
+    virtual bool chooseFolder(const QString& caption, QString& folder) = 0;
     // The general error report for a failure that escaped a handler.
     virtual void errorReport(const QString& text) = 0;
 };

@@ -4,6 +4,7 @@
 #include "core/languages.h"
 #include "core/transcriptionjob.h"
 #include "core/transcriptionprogress.h"
+#include "platform/widgets/qtdesktop.h"
 #include "ui/anchors.h"
 #include "ui/formabout.h"
 #include "ui/logpanel.h"
@@ -87,7 +88,9 @@ TFormWhisper::TFormWhisper(Dialogs& dialogs, StartupOptions options, QWidget* pa
     : QWidget(parent)
     , m_dialogs(dialogs)
     , m_options(std::move(options))
-    , m_anchors(std::make_unique<AnchorSet>(kDesignClientSize)) {
+    , m_anchors(std::make_unique<AnchorSet>(kDesignClientSize))
+    , m_ownDesktop(std::make_unique<QtDesktop>())
+    , m_desktop(m_ownDesktop.get()) {
     setObjectName(QStringLiteral("FormWhisper"));
     setWindowTitle(QStringLiteral("Varundo"));
     setAcceptDrops(true);
@@ -180,6 +183,11 @@ void TFormWhisper::createControls() {
 
     ButtonAbout = makeButton(this, "ButtonAbout", QStringLiteral("About\u2026"), false);
     m_anchors->add(ButtonAbout, {184, 576, 80, 31}, A::Left | A::Bottom);
+
+    ButtonSettings = makeButton(this, "ButtonSettings", QStringLiteral("Settings\u2026"), false);
+    ButtonSettings->setToolTip(
+        QStringLiteral("Recognizer options, more transcript formats and where transcripts go"));
+    m_anchors->add(ButtonSettings, {378, 576, 100, 31}, A::Left | A::Bottom);
 
     Label2 = new QLabel(QStringLiteral("(audio must be TRUE stereo)"), this);
     Label2->setObjectName(QStringLiteral("Label2"));
@@ -282,7 +290,7 @@ void TFormWhisper::setTabOrder() {
         order.append(radio);
     order << cbTxt << cbSrt << cbVtt << cbDiarize << MemoLog << ButtonTranscribe
           << ButtonStopTranscribing << ButtonCopyToClipboard << ButtonClear << ButtonAbout
-          << cbTranslate;
+          << ButtonSettings << cbTranslate;
     for (int i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order.at(i - 1), order.at(i));
     StatusBar->setFocusPolicy(Qt::NoFocus);
@@ -337,6 +345,7 @@ void TFormWhisper::connectHandlers() {
     connect(ButtonCopyToClipboard, &QPushButton::clicked, this,
             &TFormWhisper::ButtonCopyToClipboardClick);
     connect(ButtonAbout, &QPushButton::clicked, this, &TFormWhisper::ButtonAboutClick);
+    connect(ButtonSettings, &QPushButton::clicked, this, &TFormWhisper::ButtonSettingsClick);
 }
 
 QList<QRadioButton*> TFormWhisper::modelRadios() const {

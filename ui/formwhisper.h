@@ -2,8 +2,10 @@
 
 #include "core/inistore.h"
 #include "core/modelcatalogue.h"
+#include "core/recognizeroptions.h"
 #include "core/transcriptionoutcome.h"
 #include "core/whisperarguments.h"
+#include "platform/desktop.h"
 #include "platform/dialogs.h"
 
 #include <QCursor>
@@ -49,6 +51,8 @@ public:
     // Runs the settings restore; call right after a successful FormCreate.
     void restoreSettings();
     void setAboutWindow(TFormAbout* about) { m_about = about; }
+    // The desktop that opens folders; tests give one that only records.
+    void setDesktop(Desktop* desktop) { m_desktop = desktop; }
     // Shows the window centred on the screen.
     void showCentred();
 
@@ -67,6 +71,7 @@ public:
     void ButtonClearClick();
     void ButtonCopyToClipboardClick();
     void ButtonAboutClick();
+    void ButtonSettingsClick();
     void Label2Click() {}
     void IniConfigRestoringProperties() {}
     void IniConfigRestoreProperties();
@@ -90,6 +95,7 @@ public:
     QPushButton* ButtonClear = nullptr;
     QPushButton* ButtonCopyToClipboard = nullptr;
     QPushButton* ButtonAbout = nullptr;
+    QPushButton* ButtonSettings = nullptr;
     QLabel* Label2 = nullptr;
     QCheckBox* cbTranslate = nullptr;
 
@@ -138,6 +144,8 @@ public:
     QString outputBase;
     ModelMap models;
     bool fileDropped = false;
+    // The settings window's choices, for the next job.
+    RecognizerOptions recognizerOptions;
 
 signals:
     // A conversion or a transcription has ended and the controls are back.
@@ -162,6 +170,7 @@ private:
     void fatalStop(const QString& message, const QString& folder);
     void setStatusText(const QString& text);
     void appendLog(const QString& line);
+    void settingsAccepted(const RecognizerOptions& options);
 
     // Loading and conversion.
     bool refuseWhileBusy();
@@ -182,6 +191,8 @@ private:
     StartupOptions m_options;
     std::unique_ptr<AnchorSet> m_anchors;
     TFormAbout* m_about = nullptr;
+    std::unique_ptr<Desktop> m_ownDesktop;
+    Desktop* m_desktop = nullptr;
     bool m_started = false;
     bool m_customWasChecked = false;
 

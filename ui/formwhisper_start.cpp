@@ -61,8 +61,10 @@ bool TFormWhisper::FormCreate() {
 }
 
 void TFormWhisper::restoreSettings() {
-    if (m_started)
-        IniConfig.restore();
+    if (!m_started)
+        return;
+    IniConfig.restore();
+    recognizerOptions = recognizeroptions::read(IniConfig);
 }
 
 void TFormWhisper::fatalStop(const QString& message, const QString& folder) {

@@ -69,6 +69,14 @@ bool WidgetDialogs::openFile(FileOpenDialog& dialog) {
     return true;
 }
 
+bool WidgetDialogs::chooseFolder(const QString& caption, QString& folder) {
+    const QString chosen = QFileDialog::getExistingDirectory(m_parent, caption, folder);
+    if (chosen.isEmpty())
+        return false;
+    folder = QDir::toNativeSeparators(chosen);
+    return true;
+}
+
 void WidgetDialogs::errorReport(const QString& text) {
     QMessageBox::critical(m_parent, boxTitle(), text);
 }

@@ -17,6 +17,7 @@ public:
     void messageWithDetails(const QString& text, const QString& details) override;
     bool confirm(const QString& caption, const QString& text) override;
     bool openFile(FileOpenDialog& dialog) override;
+    bool chooseFolder(const QString& caption, QString& folder) override;
     void errorReport(const QString& text) override;
 
 private:

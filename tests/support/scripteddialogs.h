@@ -13,12 +13,12 @@
 // an open dialog without a queued answer is recorded as unexpected and answered No / Cancel.
 class ScriptedDialogs final : public Dialogs {
 public:
-    enum class Kind { Message, Confirm, OpenFile, ErrorReport };
+    enum class Kind { Message, Confirm, OpenFile, ChooseFolder, ErrorReport };
 
     struct Call {
         Kind kind;
-        QString caption;       // confirm only
-        QString text;          // message, confirm and error report
+        QString caption;       // confirm and choose folder
+        QString text;          // message, confirm, error report; choose folder: its start
         FileOpenDialog dialog; // openFile: the dialog as it was shown
         bool unexpected = false;
     };
@@ -27,6 +27,11 @@ public:
     // std::nullopt stands for Cancel.
     void nextOpenFile(std::optional<QString> fileName) {
         m_openFiles.push_back(std::move(fileName));
+    }
+
+    // std::nullopt stands for Cancel.
+    void nextChooseFolder(std::optional<QString> folder) {
+        m_chooseFolders.push_back(std::move(folder));
     }
 
     const QList<Call>& calls() const { return m_calls; }
@@ -43,11 +48,14 @@ public:
         return lines;
     }
     // Scripted answers nobody asked for.
-    int pendingAnswers() const { return static_cast<int>(m_confirms.size() + m_openFiles.size()); }
+    int pendingAnswers() const {
+        return static_cast<int>(m_confirms.size() + m_openFiles.size() + m_chooseFolders.size());
+    }
     void clear() {
         m_calls.clear();
         m_confirms.clear();
         m_openFiles.clear();
+        m_chooseFolders.clear();
     }
 
     static QString describe(const Call& call) {
@@ -59,6 +67,8 @@ public:
         case Kind::OpenFile:
             return QStringLiteral("openFile: ") + call.dialog.title + QStringLiteral(" / ") +
                    call.dialog.filter;
+        case Kind::ChooseFolder:
+            return QStringLiteral("chooseFolder: ") + call.caption;
         case Kind::ErrorReport:
             return QStringLiteral("errorReport: ") + call.text;
         }
@@ -92,6 +102,19 @@ public:
         return true;
     }
 
+    bool chooseFolder(const QString& caption, QString& folder) override {
+        const bool scripted = !m_chooseFolders.empty();
+        m_calls.append({Kind::ChooseFolder, caption, folder, {}, !scripted});
+        if (!scripted)
+            return false;
+        const std::optional<QString> answer = m_chooseFolders.front();
+        m_chooseFolders.pop_front();
+        if (!answer)
+            return false;
+        folder = *answer;
+        return true;
+    }
+
     void errorReport(const QString& text) override {
         m_calls.append({Kind::ErrorReport, {}, text, {}, false});
     }
@@ -109,4 +132,5 @@ private:
     QList<Call> m_calls;
     std::deque<bool> m_confirms;
     std::deque<std::optional<QString>> m_openFiles;
+    std::deque<std::optional<QString>> m_chooseFolders;
 };

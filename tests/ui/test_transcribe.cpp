@@ -108,6 +108,9 @@ public:
         return m_script.confirm(caption, text);
     }
     bool openFile(FileOpenDialog& dialog) override { return m_script.openFile(dialog); }
+    bool chooseFolder(const QString& caption, QString& folder) override {
+        return m_script.chooseFolder(caption, folder);
+    }
     void errorReport(const QString& text) override { m_script.errorReport(text); }
 
 private:

@@ -55,6 +55,8 @@ private slots:
             << "ButtonStopTranscribing" << QRect(484, 576, 150, 31) << QRect(689, 737, 150, 31);
         QTest::newRow("Copy: bottom left")
             << "ButtonCopyToClipboard" << QRect(8, 576, 80, 31) << QRect(8, 737, 80, 31);
+        QTest::newRow("Settings: bottom left")
+            << "ButtonSettings" << QRect(378, 576, 100, 31) << QRect(378, 737, 100, 31);
         QTest::newRow("model group stays")
             << "RadioGroupModel" << QRect(8, 40, 256, 220) << QRect(8, 40, 256, 220);
         QTest::newRow("translate stays")
@@ -112,14 +114,15 @@ private slots:
         QApplication::setActiveWindow(form());
         form()->ButtonLoad->setFocus();
         QStringList seen;
-        for (int i = 0; i < 12 && QApplication::focusWidget(); ++i) {
+        for (int i = 0; i < 13 && QApplication::focusWidget(); ++i) {
             seen << QApplication::focusWidget()->objectName();
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         }
         // Each group is entered at its checked radio; Transcribe and Stop are disabled.
-        QCOMPARE(seen, (QStringList{"ButtonLoad", "rbModelBase", "rbLangIt", "cbTxt", "cbSrt",
-                                    "cbVtt", "cbDiarize", "MemoLog", "ButtonCopyToClipboard",
-                                    "ButtonClear", "ButtonAbout", "cbTranslate"}));
+        QCOMPARE(seen,
+                 (QStringList{"ButtonLoad", "rbModelBase", "rbLangIt", "cbTxt", "cbSrt", "cbVtt",
+                              "cbDiarize", "MemoLog", "ButtonCopyToClipboard", "ButtonClear",
+                              "ButtonAbout", "ButtonSettings", "cbTranslate"}));
         // Inside a group the arrow keys move to the next radio and check it.
         form()->rbLangIt->setFocus();
         QTest::keyClick(form()->rbLangIt, Qt::Key_Right);

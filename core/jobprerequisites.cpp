@@ -1,0 +1,35 @@
+#include "core/jobprerequisites.h"
+
+#include "platform/filesystem.h"
+#include "platform/paths.h"
+
+#include <QDir>
+
+QString transcriptBase(const QString& outputBase, const QString& outputDirectory) {
+    if (outputDirectory.isEmpty())
+        return outputBase;
+    return paths::join(outputDirectory, paths::fileName(outputBase));
+}
+
+QStringList jobStartProblems(const RecognizerOptions& options, const QString& modelsDir) {
+    QStringList problems;
+    const QString folder = QDir::toNativeSeparators(options.outputDirectory);
+    if (!folder.isEmpty()) {
+        if (!filesystem::directoryExists(folder))
+            problems << QStringLiteral("The output folder %1 does not exist: create it, or "
+                                       "choose another one in \"Settings\u2026\".")
+                            .arg(folder);
+        else if (!filesystem::isDirectoryWritable(folder))
+            problems << QStringLiteral("The output folder %1 is not writable: choose another "
+                                       "one in \"Settings\u2026\".")
+                            .arg(folder);
+    }
+    if (options.voiceActivityDetection &&
+        !filesystem::fileExists(recognizeroptions::vadModelPath(modelsDir)))
+        problems << QStringLiteral("Skipping silence needs the voice activity model %1 in the "
+                                   "models folder %2. Download it in the \"Models\u2026\" "
+                                   "window, or with: scripts/download-model silero-v6.2.0 --dir "
+                                   "%2")
+                        .arg(recognizeroptions::vadModelFileName(), modelsDir);
+    return problems;
+}

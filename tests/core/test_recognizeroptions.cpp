@@ -1,0 +1,284 @@
+// The settings window's options: their arguments, their settings keys, the checks at the
+// start of a job, and the channel comparison behind the mono warning.
+#include "core/inistore.h"
+#include "core/jobprerequisites.h"
+#include "core/recognizeroptions.h"
+#include "core/wavchannels.h"
+#include "platform/commandline.h"
+#include "readonlyfolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+Q_DECLARE_METATYPE(RecognizerOptions)
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void write(const QString& path, const QByteArray& content) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+}
+
+// A 16-bit PCM WAV file with the given frames, each a pair of left and right samples.
+QByteArray stereoWav(const QList<QPair<qint16, qint16>>& frames, quint16 channels = 2) {
+    QByteArray wav;
+    const auto u32 = [&](quint32 v) {
+        char b[4];
+        qToLittleEndian(v, b);
+        wav.append(b, 4);
+    };
+    const auto u16 = [&](quint16 v) {
+        char b[2];
+        qToLittleEndian(v, b);
+        wav.append(b, 2);
+    };
+    const quint32 dataBytes = quint32(frames.size()) * 2u * channels;
+    wav.append("RIFF");
+    u32(36 + dataBytes);
+    wav.append("WAVEfmt ");
+    u32(16);
+    u16(1);
+    u16(channels);
+    u32(16000);
+    u32(16000u * 2u * channels);
+    u16(quint16(2 * channels));
+    u16(16);
+    wav.append("data");
+    u32(dataBytes);
+    for (const auto& [left, right] : frames) {
+        u16(quint16(left));
+        if (channels == 2)
+            u16(quint16(right));
+    }
+    return wav;
+}
+
+RecognizerOptions changedOptions() {
+    RecognizerOptions options;
+    options.threads = 6;
+    options.voiceActivityDetection = true;
+    options.avoidRepetition = true;
+    options.maxLineLength = 42;
+    options.json = true;
+    options.csv = true;
+    options.lrc = true;
+    options.outputDirectory = QStringLiteral("/home/me/Transcripts, 2024");
+    options.openFolderWhenDone = true;
+    return options;
+}
+
+} // namespace
+
+class TestRecognizerOptions : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+private slots:
+    void arguments_data() {
+        QTest::addColumn<RecognizerOptions>("options");
+        QTest::addColumn<QString>("expected");
+        const auto with = [](auto change) {
+            RecognizerOptions options;
+            change(options);
+            return options;
+        };
+        QTest::newRow("defaults add nothing") << RecognizerOptions() << "";
+        QTest::newRow("threads are not among these pieces")
+            << with([](RecognizerOptions& o) { o.threads = 3; }) << "";
+        QTest::newRow("skip silence, model path with a blank and a comma")
+            << with([](RecognizerOptions& o) { o.voiceActivityDetection = true; })
+            << R"( --vad --vad-model "/app/my models, v2/ggml-silero-v6.2.0.bin")";
+        QTest::newRow("avoid repetition")
+            << with([](RecognizerOptions& o) { o.avoidRepetition = true; })
+            << " --max-context 0 --entropy-thold 2.8 --suppress-nst";
+        QTest::newRow("line limit")
+            << with([](RecognizerOptions& o) { o.maxLineLength = 42; }) << " -ml 42 -sow";
+        QTest::newRow("one extra format")
+            << with([](RecognizerOptions& o) { o.csv = true; }) << " -ocsv";
+        QTest::newRow("everything, in order")
+            << changedOptions()
+            << R"( --vad --vad-model "/app/my models, v2/ggml-silero-v6.2.0.bin" --max-context 0 --entropy-thold 2.8 --suppress-nst -ml 42 -sow -oj -ocsv -olrc)";
+        QTest::newRow("folder choices add no argument") << with([](RecognizerOptions& o) {
+            o.outputDirectory = QStringLiteral("/out");
+            o.openFolderWhenDone = true;
+        }) << "";
+    }
+
+    void arguments() {
+        QFETCH(RecognizerOptions, options);
+        QFETCH(QString, expected);
+        const ArgumentParts parts =
+            recognizeroptions::argumentParts(options, QStringLiteral("/app/my models, v2"));
+        QCOMPARE(parts.text, expected);
+        // The list given to the child is what the splitting rule makes of the string.
+        QCOMPARE(parts.list, commandline::splitArguments(parts.text));
+    }
+
+    void vadModelPathWithAQuoteStaysOneArgument() {
+        RecognizerOptions options;
+        options.voiceActivityDetection = true;
+        const ArgumentParts parts =
+            recognizeroptions::argumentParts(options, QStringLiteral("/m/say \"hi\""));
+        QCOMPARE(parts.list.last(), QStringLiteral("/m/say \"hi\"/ggml-silero-v6.2.0.bin"));
+    }
+
+    // An old file is read as it is and keeps every byte until an option changes; changed
+    // options are appended as new keys, and a second change replaces them in place.
+    void settingsRoundTrip() {
+        const QString path = m_dir.filePath(QStringLiteral("old.conf"));
+        const QByteArray old = "; kept comment\r\n[user settings]\r\nlanguage=English\r\n"
+                               "model type=Base\r\ntxt output=0\r\n\r\n[other]\r\nx = 1\r\n";
+        write(path, old);
+        IniStore store;
+        store.setIniFileName(path);
+
+        QCOMPARE(recognizeroptions::read(store), RecognizerOptions());
+        QVERIFY(recognizeroptions::write(store, RecognizerOptions()));
+        QCOMPARE(readAll(path), old);
+
+        QVERIFY(recognizeroptions::write(store, changedOptions()));
+        QCOMPARE(recognizeroptions::read(store), changedOptions());
+        const QByteArray appended =
+            "threads=6\r\nvoice activity detection=1\r\navoid repetition=1\r\n"
+            "max line length=42\r\njson output=1\r\ncsv output=1\r\nlrc output=1\r\n"
+            "output directory=/home/me/Transcripts, 2024\r\nopen folder when done=1\r\n";
+        QByteArray expected = old;
+        expected.insert(expected.indexOf("\r\n[other]"), appended);
+        QCOMPARE(readAll(path), expected);
+
+        RecognizerOptions back = changedOptions();
+        back.maxLineLength = 0;
+        back.outputDirectory.clear();
+        QVERIFY(recognizeroptions::write(store, back));
+        expected.replace("max line length=42", "max line length=0");
+        expected.replace("output directory=/home/me/Transcripts, 2024", "output directory=");
+        QCOMPARE(readAll(path), expected);
+        QCOMPARE(recognizeroptions::read(store), back);
+    }
+
+    void onlyChangedKeysAreWritten() {
+        const QString path = m_dir.filePath(QStringLiteral("one.conf"));
+        IniStore store;
+        store.setIniFileName(path);
+        RecognizerOptions options;
+        options.lrc = true;
+        QVERIFY(recognizeroptions::write(store, options));
+        QCOMPARE(readAll(path), QByteArray("[user settings]\r\nlrc output=1\r\n"));
+    }
+
+    void unreadableValuesGiveDefaults() {
+        const QString path = m_dir.filePath(QStringLiteral("odd.conf"));
+        write(path, "[User Settings]\nthreads=-2\nmax line length=many\njson output=true\n"
+                    "csv output=2\nOutput Directory=\"/quoted dir\"\n");
+        IniStore store;
+        store.setIniFileName(path);
+        const RecognizerOptions options = recognizeroptions::read(store);
+        QCOMPARE(options.threads, 0);
+        QCOMPARE(options.maxLineLength, 0);
+        QCOMPARE(options.json, false);
+        QCOMPARE(options.csv, true);
+        QCOMPARE(options.outputDirectory, QStringLiteral("/quoted dir"));
+    }
+
+    void transcriptBaseFollowsTheFolder() {
+        QCOMPARE(transcriptBase(QStringLiteral("/media/talk.final"), QString()),
+                 QStringLiteral("/media/talk.final"));
+        QCOMPARE(transcriptBase(QStringLiteral("/media/talk.final"), QStringLiteral("/out/")),
+                 QStringLiteral("/out/talk.final"));
+        QCOMPARE(transcriptBase(QStringLiteral("/media/talk"), QStringLiteral("/out")),
+                 QStringLiteral("/out/talk"));
+    }
+
+    void jobStartProblems_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("vad");
+        QTest::addColumn<bool>("vadModelPresent");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("next to the media, no skipping") << "" << false << false << "";
+        QTest::newRow("existing folder") << "out" << false << false << "";
+        QTest::newRow("missing folder") << "gone" << false << false << "gone does not exist";
+        QTest::newRow("read-only folder") << "locked" << false << false << "locked is not writable";
+        QTest::newRow("skip silence without its model")
+            << "" << true << false << "needs the voice activity model ggml-silero-v6.2.0.bin";
+        QTest::newRow("skip silence with its model") << "" << true << true << "";
+    }
+
+    void jobStartProblems() {
+        QFETCH(QString, folder);
+        QFETCH(bool, vad);
+        QFETCH(bool, vadModelPresent);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        const QString models = dir.filePath(QStringLiteral("models"));
+        QDir().mkpath(models);
+        QDir().mkpath(dir.filePath(QStringLiteral("out")));
+        QDir().mkpath(dir.filePath(QStringLiteral("locked")));
+        if (vadModelPresent)
+            write(models + QStringLiteral("/ggml-silero-v6.2.0.bin"), "vad");
+        ReadOnlyFolder locked(dir.filePath(QStringLiteral("locked")));
+        if (folder == QStringLiteral("locked") && !locked.isReadOnly())
+            QSKIP("this file system cannot make a folder read-only for this user");
+
+        RecognizerOptions options;
+        options.outputDirectory = folder.isEmpty() ? QString() : dir.filePath(folder);
+        options.voiceActivityDetection = vad;
+        const QStringList problems = ::jobStartProblems(options, models);
+        if (expected.isEmpty()) {
+            QCOMPARE(problems, QStringList());
+            return;
+        }
+        QCOMPARE(problems.size(), 1);
+        QVERIFY2(problems.first().contains(expected), qPrintable(problems.first()));
+        if (vad) {
+            // The log says how to get the model.
+            QVERIFY(problems.first().contains(QStringLiteral("\"Models\u2026\"")));
+            QVERIFY(problems.first().contains(QStringLiteral("scripts/download-model")));
+        }
+    }
+
+    void channels_data() {
+        QTest::addColumn<QByteArray>("wav");
+        QTest::addColumn<int>("expected"); // 1 identical, 0 different, -1 no answer
+        QTest::newRow("mono made two channels") << stereoWav({{0, 0}, {5, 5}, {-300, -300}}) << 1;
+        QTest::newRow("true stereo") << stereoWav({{0, 0}, {5, 5}, {-300, 12}}) << 0;
+        QTest::newRow("silence") << stereoWav({}) << 1;
+        QTest::newRow("one channel") << stereoWav({{1, 0}, {2, 0}}, 1) << -1;
+        QTest::newRow("not a WAV") << QByteArray("ID3 not a wave file at all") << -1;
+        QByteArray cut = stereoWav({{7, 7}, {8, 8}, {9, 1}});
+        cut.chop(3); // the last frame is incomplete and not compared
+        QTest::newRow("cut inside the last frame") << cut << 1;
+    }
+
+    void channels() {
+        QFETCH(QByteArray, wav);
+        QFETCH(int, expected);
+        const QString path = m_dir.filePath(QStringLiteral("channels.wav"));
+        write(path, wav);
+        const std::optional<bool> identical = wavChannelsIdentical(path);
+        QCOMPARE(identical ? int(*identical) : -1, expected);
+    }
+
+    // The difference sits far beyond the first blocks read.
+    void longFileDifferingAtTheEnd() {
+        QList<QPair<qint16, qint16>> frames(200000, {3, 3});
+        const QString path = m_dir.filePath(QStringLiteral("long.wav"));
+        write(path, stereoWav(frames));
+        QCOMPARE(wavChannelsIdentical(path), std::optional<bool>(true));
+        frames.last() = {3, 4};
+        write(path, stereoWav(frames));
+        QCOMPARE(wavChannelsIdentical(path), std::optional<bool>(false));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRecognizerOptions)
+#include "test_recognizeroptions.moc"

@@ -1,0 +1,144 @@
+// The settings window: opened by "Settings…", shows the stored options, stores what OK
+// confirms and nothing on Cancel, and the choices come back at the next start.
+#include "app/startup.h"
+#include "appfolder.h"
+#include "scripteddialogs.h"
+#include "ui/settingswindow.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QThread>
+
+class TestSettingsWindow : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<AppFolder> m_folder;
+    ScriptedDialogs m_dialogs;
+    std::unique_ptr<VarundoWindows> m_windows;
+
+    TFormWhisper* form() const { return m_windows->main.get(); }
+    void start() {
+        m_windows = startVarundo(m_dialogs, m_folder->options(), false);
+        QVERIFY(m_windows);
+    }
+    SettingsWindow* openSettings() {
+        form()->ButtonSettings->click();
+        auto* window = form()->findChild<SettingsWindow*>();
+        if (window && !window->isVisible())
+            return nullptr;
+        return window;
+    }
+    QByteArray settingsFile() const { return AppFolder::readFile(m_folder->settingsFile()); }
+
+private slots:
+    void init() {
+        m_folder = std::make_unique<AppFolder>();
+        m_folder->addStandardLayout();
+        m_dialogs.clear();
+    }
+    void cleanup() {
+        m_windows.reset();
+        QVERIFY2(m_dialogs.unexpected().isEmpty(), qPrintable(m_dialogs.unexpected().join("; ")));
+        QCOMPARE(m_dialogs.pendingAnswers(), 0);
+    }
+
+    void okStoresAndTheNextStartRestores() {
+        const QByteArray old = "[user settings]\r\nlanguage=English\r\nmodel type=Tiny\r\n";
+        AppFolder::writeFile(m_folder->settingsFile(), old);
+        start();
+        SettingsWindow* window = openSettings();
+        QVERIFY(window);
+        QVERIFY(window->isModal());
+        // Defaults on a file that has none of the keys.
+        QCOMPARE(window->ComboThreads->currentText(), QStringLiteral("Automatic"));
+        QCOMPARE(window->ComboThreads->count(), QThread::idealThreadCount() + 1);
+        QVERIFY(window->rbNextToMedia->isChecked());
+        QCOMPARE(window->SpinMaxLineLength->text(), QStringLiteral("No limit"));
+
+        window->ComboThreads->setCurrentIndex(1);
+        window->cbAvoidRepetition->setChecked(true);
+        window->SpinMaxLineLength->setValue(32);
+        window->cbJson->setChecked(true);
+        const QString out = QDir::toNativeSeparators(m_folder->path("out"));
+        m_dialogs.nextChooseFolder(out);
+        window->ButtonChooseFolder->click();
+        QVERIFY(window->rbOutputFolder->isChecked());
+        QCOMPARE(window->EditOutputFolder->text(), out);
+        window->accept();
+
+        QCOMPARE(form()->recognizerOptions.threads, 1);
+        QCOMPARE(form()->recognizerOptions.maxLineLength, 32);
+        QCOMPARE(form()->recognizerOptions.outputDirectory, out);
+        // The old lines keep their bytes; the changed options follow them.
+        QCOMPARE(settingsFile(), old +
+                                     "threads=1\r\navoid repetition=1\r\nmax line length=32\r\n"
+                                     "json output=1\r\noutput directory=" +
+                                     out.toUtf8() + "\r\n");
+        QTRY_VERIFY(!form()->findChild<SettingsWindow*>());
+
+        m_windows.reset();
+        start();
+        window = openSettings();
+        QVERIFY(window);
+        QCOMPARE(window->ComboThreads->currentText(), QStringLiteral("1"));
+        QVERIFY(window->cbAvoidRepetition->isChecked());
+        QVERIFY(!window->cbVoiceActivity->isChecked());
+        QCOMPARE(window->SpinMaxLineLength->value(), 32);
+        QVERIFY(window->cbJson->isChecked());
+        QVERIFY(!window->cbCsv->isChecked());
+        QVERIFY(window->rbOutputFolder->isChecked());
+        QCOMPARE(window->EditOutputFolder->text(), out);
+        window->reject();
+    }
+
+    void cancelStoresNothing() {
+        start();
+        SettingsWindow* window = openSettings();
+        QVERIFY(window);
+        window->cbLrc->setChecked(true);
+        window->cbOpenFolder->setChecked(true);
+        window->reject();
+        QCOMPARE(form()->recognizerOptions, RecognizerOptions());
+        QVERIFY(!QFile::exists(m_folder->settingsFile()));
+    }
+
+    // "In this folder" without a folder asks for one; cancelling it means the media folder,
+    // and so does going back to "Next to the media file".
+    void folderChoice() {
+        start();
+        SettingsWindow* window = openSettings();
+        QVERIFY(window);
+        m_dialogs.nextChooseFolder(std::nullopt);
+        window->rbOutputFolder->click();
+        QVERIFY(window->rbNextToMedia->isChecked());
+        QCOMPARE(window->options().outputDirectory, QString());
+
+        m_dialogs.nextChooseFolder(QStringLiteral("/srv/transcripts"));
+        window->rbOutputFolder->click();
+        QCOMPARE(window->options().outputDirectory, QStringLiteral("/srv/transcripts"));
+        window->rbNextToMedia->click();
+        QCOMPARE(window->options().outputDirectory, QString());
+        // The folder is remembered while the window is open.
+        window->rbOutputFolder->click();
+        QCOMPARE(window->options().outputDirectory, QStringLiteral("/srv/transcripts"));
+        window->reject();
+    }
+
+    void storedThreadsBeyondTheProcessors() {
+        AppFolder::writeFile(m_folder->settingsFile(), "[user settings]\r\nthreads=100000\r\n");
+        start();
+        QCOMPARE(form()->recognizerOptions.threads, 100000);
+        SettingsWindow* window = openSettings();
+        QVERIFY(window);
+        QCOMPARE(window->ComboThreads->currentText(), QString::number(QThread::idealThreadCount()));
+        window->reject();
+    }
+};
+
+QTEST_MAIN(TestSettingsWindow)
+#include "test_settingswindow.moc"

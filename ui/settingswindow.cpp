@@ -1,0 +1,176 @@
+#include "ui/settingswindow.h"
+
+#include "platform/dialogs.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kLongestLine = 999;
+
+template <typename Widget> Widget* named(Widget* widget, const char* name) {
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+} // namespace
+
+SettingsWindow::SettingsWindow(Dialogs& dialogs, int processorCount, QWidget* parent)
+    : QDialog(parent)
+    , m_dialogs(dialogs) {
+    setObjectName(QStringLiteral("FormSettings"));
+    setWindowTitle(QStringLiteral("Settings"));
+    setModal(true);
+
+    auto* buttons = named(
+        new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, this),
+        "ButtonsSettings");
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* column = new QVBoxLayout(this);
+    column->addWidget(createRecognizerGroup(processorCount));
+    column->addWidget(createFormatGroup());
+    column->addWidget(createOutputGroup());
+    column->addStretch(1);
+    column->addWidget(buttons);
+    setOptions(RecognizerOptions());
+}
+
+QWidget* SettingsWindow::createRecognizerGroup(int processorCount) {
+    auto* group = named(new QGroupBox(QStringLiteral("Recognizer"), this), "GroupRecognizer");
+    m_recognizerForm = new QFormLayout(group);
+
+    ComboThreads = named(new QComboBox(group), "ComboThreads");
+    ComboThreads->addItem(QStringLiteral("Automatic"), 0);
+    for (int n = 1; n <= qMax(1, processorCount); ++n)
+        ComboThreads->addItem(QString::number(n), n);
+    ComboThreads->setToolTip(QStringLiteral("How many processor threads the recognizer uses; "
+                                            "\"Automatic\" chooses for this computer"));
+    m_recognizerForm->addRow(QStringLiteral("Threads:"), ComboThreads);
+
+    cbVoiceActivity =
+        named(new QCheckBox(QStringLiteral("Skip silence (voice activity detection)"), group),
+              "cbVoiceActivity");
+    cbVoiceActivity->setToolTip(
+        QStringLiteral("Transcribes only the parts with speech. Needs the voice activity model "
+                       "%1 in the models folder (\"Models\u2026\")")
+            .arg(recognizeroptions::vadModelFileName()));
+    m_recognizerForm->addRow(cbVoiceActivity);
+
+    cbAvoidRepetition =
+        named(new QCheckBox(QStringLiteral("Avoid repetition loops"), group), "cbAvoidRepetition");
+    cbAvoidRepetition->setToolTip(
+        QStringLiteral("Keeps the model from repeating a phrase over and over on silence and "
+                       "long recordings"));
+    m_recognizerForm->addRow(cbAvoidRepetition);
+
+    SpinMaxLineLength = named(new QSpinBox(group), "SpinMaxLineLength");
+    SpinMaxLineLength->setRange(0, kLongestLine);
+    SpinMaxLineLength->setSpecialValueText(QStringLiteral("No limit"));
+    SpinMaxLineLength->setToolTip(
+        QStringLiteral("Subtitle lines are split at word boundaries to stay within this length"));
+    m_recognizerForm->addRow(QStringLiteral("Maximum characters per subtitle line:"),
+                             SpinMaxLineLength);
+    return group;
+}
+
+QWidget* SettingsWindow::createFormatGroup() {
+    auto* group =
+        named(new QGroupBox(QStringLiteral("More transcript formats"), this), "GroupFormats");
+    auto* row = new QHBoxLayout(group);
+    cbJson = named(new QCheckBox(QStringLiteral("JSON"), group), "cbJson");
+    cbCsv = named(new QCheckBox(QStringLiteral("CSV"), group), "cbCsv");
+    cbLrc = named(new QCheckBox(QStringLiteral("LRC lyrics"), group), "cbLrc");
+    for (QCheckBox* box : {cbJson, cbCsv, cbLrc})
+        row->addWidget(box);
+    row->addStretch(1);
+    return group;
+}
+
+QWidget* SettingsWindow::createOutputGroup() {
+    auto* group = named(new QGroupBox(QStringLiteral("Where transcripts go"), this), "GroupOutput");
+    auto* column = new QVBoxLayout(group);
+    rbNextToMedia =
+        named(new QRadioButton(QStringLiteral("Next to the media file"), group), "rbNextToMedia");
+    column->addWidget(rbNextToMedia);
+
+    auto* folderRow = new QHBoxLayout;
+    rbOutputFolder =
+        named(new QRadioButton(QStringLiteral("In this folder:"), group), "rbOutputFolder");
+    EditOutputFolder = named(new QLineEdit(group), "EditOutputFolder");
+    EditOutputFolder->setReadOnly(true);
+    EditOutputFolder->setMinimumWidth(260);
+    ButtonChooseFolder =
+        named(new QPushButton(QStringLiteral("Choose\u2026"), group), "ButtonChooseFolder");
+    folderRow->addWidget(rbOutputFolder);
+    folderRow->addWidget(EditOutputFolder, 1);
+    folderRow->addWidget(ButtonChooseFolder);
+    column->addLayout(folderRow);
+
+    cbOpenFolder = named(
+        new QCheckBox(QStringLiteral("Open the folder when the transcripts are ready"), group),
+        "cbOpenFolder");
+    column->addWidget(cbOpenFolder);
+
+    connect(ButtonChooseFolder, &QPushButton::clicked, this,
+            &SettingsWindow::ButtonChooseFolderClick);
+    connect(rbOutputFolder, &QRadioButton::clicked, this, &SettingsWindow::rbOutputFolderClick);
+    return group;
+}
+
+void SettingsWindow::setOptions(const RecognizerOptions& options) {
+    const int threads = ComboThreads->findData(options.threads);
+    // A stored count beyond this computer's processors shows as the largest one offered.
+    ComboThreads->setCurrentIndex(threads >= 0 ? threads : ComboThreads->count() - 1);
+    cbVoiceActivity->setChecked(options.voiceActivityDetection);
+    cbAvoidRepetition->setChecked(options.avoidRepetition);
+    SpinMaxLineLength->setValue(options.maxLineLength);
+    cbJson->setChecked(options.json);
+    cbCsv->setChecked(options.csv);
+    cbLrc->setChecked(options.lrc);
+    EditOutputFolder->setText(options.outputDirectory);
+    (options.outputDirectory.isEmpty() ? rbNextToMedia : rbOutputFolder)->setChecked(true);
+    cbOpenFolder->setChecked(options.openFolderWhenDone);
+}
+
+RecognizerOptions SettingsWindow::options() const {
+    RecognizerOptions options;
+    options.threads = ComboThreads->currentData().toInt();
+    options.voiceActivityDetection = cbVoiceActivity->isChecked();
+    options.avoidRepetition = cbAvoidRepetition->isChecked();
+    options.maxLineLength = SpinMaxLineLength->value();
+    options.json = cbJson->isChecked();
+    options.csv = cbCsv->isChecked();
+    options.lrc = cbLrc->isChecked();
+    if (rbOutputFolder->isChecked())
+        options.outputDirectory = EditOutputFolder->text();
+    options.openFolderWhenDone = cbOpenFolder->isChecked();
+    return options;
+}
+
+void SettingsWindow::ButtonChooseFolderClick() {
+    QString folder = EditOutputFolder->text();
+    if (m_dialogs.chooseFolder(QStringLiteral("Folder for the transcripts"), folder)) {
+        EditOutputFolder->setText(folder);
+        rbOutputFolder->setChecked(true);
+    }
+    // A folder radio without a folder would mean the media folder after all: say so.
+    if (EditOutputFolder->text().isEmpty())
+        rbNextToMedia->setChecked(true);
+}
+
+void SettingsWindow::rbOutputFolderClick() {
+    if (EditOutputFolder->text().isEmpty())
+        ButtonChooseFolderClick();
+}

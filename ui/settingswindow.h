@@ -1,0 +1,55 @@
+#pragma once
+
+#include "core/recognizeroptions.h"
+
+#include <QDialog>
+
+class Dialogs;
+class QCheckBox;
+class QComboBox;
+class QFormLayout;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+
+// The recognizer options and where the transcripts go. A modal window of its own: it shows a
+// set of options, lets the user change them, and hands them back when OK is pressed; the
+// caller stores and applies them.
+class SettingsWindow final : public QDialog {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SettingsWindow)
+public:
+    // processorCount bounds the thread choice (1 .. processorCount besides "Automatic").
+    SettingsWindow(Dialogs& dialogs, int processorCount, QWidget* parent = nullptr);
+
+    void setOptions(const RecognizerOptions& options);
+    RecognizerOptions options() const;
+
+    // Rows of the recognizer group, for options that need one more line.
+    QFormLayout* recognizerForm() const { return m_recognizerForm; }
+
+    QComboBox* ComboThreads = nullptr;
+    QCheckBox* cbVoiceActivity = nullptr;
+    QCheckBox* cbAvoidRepetition = nullptr;
+    QSpinBox* SpinMaxLineLength = nullptr;
+    QCheckBox* cbJson = nullptr;
+    QCheckBox* cbCsv = nullptr;
+    QCheckBox* cbLrc = nullptr;
+    QRadioButton* rbNextToMedia = nullptr;
+    QRadioButton* rbOutputFolder = nullptr;
+    QLineEdit* EditOutputFolder = nullptr;
+    QPushButton* ButtonChooseFolder = nullptr;
+    QCheckBox* cbOpenFolder = nullptr;
+
+    void ButtonChooseFolderClick();
+
+private:
+    QWidget* createRecognizerGroup(int processorCount);
+    QWidget* createFormatGroup();
+    QWidget* createOutputGroup();
+    void rbOutputFolderClick();
+
+    Dialogs& m_dialogs;
+    QFormLayout* m_recognizerForm = nullptr;
+};
