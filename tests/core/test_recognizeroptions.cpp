@@ -6,58 +6,30 @@
 #include "core/wavchannels.h"
 #include "platform/commandline.h"
 #include "readonlyfolder.h"
+#include "testfiles.h"
 
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
 
 Q_DECLARE_METATYPE(RecognizerOptions)
 
+using namespace testfiles;
+
 namespace {
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void write(const QString& path, const QByteArray& content) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(content);
-}
 
 // A 16-bit PCM WAV file with the given frames, each a pair of left and right samples.
 QByteArray stereoWav(const QList<QPair<qint16, qint16>>& frames, quint16 channels = 2) {
-    QByteArray wav;
-    const auto u32 = [&](quint32 v) {
-        char b[4];
-        qToLittleEndian(v, b);
-        wav.append(b, 4);
-    };
-    const auto u16 = [&](quint16 v) {
-        char b[2];
-        qToLittleEndian(v, b);
-        wav.append(b, 2);
-    };
-    const quint32 dataBytes = quint32(frames.size()) * 2u * channels;
-    wav.append("RIFF");
-    u32(36 + dataBytes);
-    wav.append("WAVEfmt ");
-    u32(16);
-    u16(1);
-    u16(channels);
-    u32(16000);
-    u32(16000u * 2u * channels);
-    u16(quint16(2 * channels));
-    u16(16);
-    wav.append("data");
-    u32(dataBytes);
+    QByteArray wav = wavHeader(16000, channels, quint32(frames.size()) * 2u * channels);
     for (const auto& [left, right] : frames) {
-        u16(quint16(left));
-        if (channels == 2)
-            u16(quint16(right));
+        char sample[2];
+        qToLittleEndian(left, sample);
+        wav.append(sample, 2);
+        if (channels == 2) {
+            qToLittleEndian(right, sample);
+            wav.append(sample, 2);
+        }
     }
     return wav;
 }

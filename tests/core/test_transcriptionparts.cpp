@@ -8,53 +8,14 @@
 #include "core/whisperarguments.h"
 #include "platform/commandline.h"
 #include "readonlyfolder.h"
+#include "testfiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
 
-namespace {
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void write(const QString& path, const QByteArray& content) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(content);
-}
-
-QByteArray wavHeader(quint32 sampleRate, quint16 channels, quint32 dataBytes) {
-    QByteArray header;
-    const auto u32 = [&](quint32 v) {
-        char b[4];
-        qToLittleEndian(v, b);
-        header.append(b, 4);
-    };
-    const auto u16 = [&](quint16 v) {
-        char b[2];
-        qToLittleEndian(v, b);
-        header.append(b, 2);
-    };
-    header.append("RIFF");
-    u32(36 + dataBytes);
-    header.append("WAVEfmt ");
-    u32(16);
-    u16(1);
-    u16(channels);
-    u32(sampleRate);
-    u32(sampleRate * channels * 2);
-    u16(channels * 2);
-    u16(16);
-    header.append("data");
-    u32(dataBytes);
-    return header;
-}
-
-} // namespace
+using namespace testfiles;
 
 class TestTranscriptionParts : public QObject {
     Q_OBJECT
