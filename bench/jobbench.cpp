@@ -129,7 +129,7 @@ private:
         args.languageCode = QStringLiteral("en");
         args.modelFile = model.fileName;
         args.outputBase = temp + QStringLiteral("/shell-out");
-        args.srt = args.vtt = args.txt = true;
+        args.formats = {true, true, true};
         args.wavFile = wav;
 
         ShellCommand ffmpeg;

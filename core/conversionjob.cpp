@@ -1,19 +1,28 @@
 #include "core/conversionjob.h"
 
-#include "platform/processrunner.h"
+#include "core/quoting.h"
+#include "platform/filesystem.h"
 
 namespace {
 
-QString quoted(const QString& text) {
-    return QLatin1Char('"') + text + QLatin1Char('"');
+QString wavSuffix() {
+    return QStringLiteral(".out.wav");
 }
 
 } // namespace
 
-ConversionJob::ConversionJob(QObject* parent)
-    : QObject(parent) {}
+ConversionJob::ConversionJob(const QString& ffmpegExe, const QString& mediaFile,
+                             ProcessRunnerFactory runnerFactory, QObject* parent)
+    : QObject(parent)
+    , m_ffmpegExe(ffmpegExe)
+    , m_mediaFile(mediaFile)
+    , m_runnerFactory(std::move(runnerFactory)) {}
 
-ConversionJob::~ConversionJob() = default;
+ConversionJob::~ConversionJob() {
+    // The child must be gone before the WAV it writes is deleted.
+    m_runner.reset();
+    deleteWav();
+}
 
 QString ConversionJob::argumentText(const QString& mediaFile, const QString& wavFile) {
     return QStringLiteral(" -i ") + quoted(mediaFile) + QStringLiteral(" -ar 16000 -ac 2 ") +
@@ -30,27 +39,38 @@ QStringList ConversionJob::argumentList(const QString& mediaFile, const QString&
             wavFile};
 }
 
-void ConversionJob::start(const QString& ffmpegExe, const QString& mediaFile,
-                          const QString& wavFile) {
-    m_runner = createProcessRunner();
+QString ConversionJob::prepare(const QString& temporaryDirectory) {
+    deleteWav();
+    m_name.take(temporaryDirectory);
+    m_wavFile = m_name.name() + wavSuffix();
+    filesystem::deleteFile(m_wavFile);
+    return m_wavFile;
+}
+
+void ConversionJob::start() {
+    if (m_wavFile.isEmpty())
+        prepare();
+    m_runner = m_runnerFactory ? m_runnerFactory() : createProcessRunner();
     ProcessRunner* runner = m_runner.get();
     connect(runner, &ProcessRunner::finished, this, [this, runner] {
         m_running = false;
-        emit finished(!runner->crashed() && runner->exitCode() == 0);
+        emit finished({!runner->crashed() && runner->exitCode() == 0, QString()});
     });
     connect(runner, &ProcessRunner::failedToStart, this, [this](const QString& message) {
         m_running = false;
-        emit failedToStart(message);
+        emit finished({false, message});
     });
     m_running = true;
-    runner->start(ffmpegExe, argumentList(mediaFile, wavFile), ProcessRunner::Pipes::None);
+    runner->start(m_ffmpegExe, argumentList(m_mediaFile, m_wavFile), ProcessRunner::Pipes::None);
 }
 
 void ConversionJob::stop() {
-    if (m_runner)
+    if (m_runner && m_running)
         m_runner->terminate(1);
 }
 
-bool ConversionJob::isRunning() const {
-    return m_running;
+void ConversionJob::deleteWav() {
+    if (!m_wavFile.isEmpty() && filesystem::fileExists(m_wavFile))
+        filesystem::deleteFile(m_wavFile);
+    m_name.release();
 }

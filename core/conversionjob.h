@@ -1,20 +1,32 @@
 #pragma once
 
+#include "core/temporaryname.h"
+#include "platform/processrunner.h"
+
+#include <QMetaType>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
 
-class ProcessRunner;
+// How a conversion ended.
+struct ConversionResult {
+    bool converted = false; // the converter ended with exit code 0
+    QString startFailure;   // the runner's message when the converter could not be started
+};
+Q_DECLARE_METATYPE(ConversionResult)
 
-// Converts one media file into the 16 kHz two-channel WAV the recognizer reads. The
-// converter runs with nothing captured and its standard input closed.
+// Converts one media file into the 16 kHz two-channel WAV the recognizer reads. The job owns
+// the WAV: it takes its name, and deletes the file and gives the name back when it is
+// destroyed, so the WAV lives exactly as long as the job. The converter runs with nothing
+// captured and its standard input closed.
 class ConversionJob final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ConversionJob)
 public:
-    explicit ConversionJob(QObject* parent = nullptr);
+    ConversionJob(const QString& ffmpegExe, const QString& mediaFile,
+                  ProcessRunnerFactory runnerFactory = {}, QObject* parent = nullptr);
     ~ConversionJob() override;
 
     // The converter's argument string: ` -i "MEDIA" -ar 16000 -ac 2 "WAV"`.
@@ -23,16 +35,26 @@ public:
     // path can change their grouping.
     static QStringList argumentList(const QString& mediaFile, const QString& wavFile);
 
-    void start(const QString& ffmpegExe, const QString& mediaFile, const QString& wavFile);
+    // Takes the WAV's name in the folder (empty: the system's temporary folder) and deletes a
+    // leftover WAV of a crashed run under it, which would stop the converter. Returns the WAV.
+    QString prepare(const QString& temporaryDirectory = QString());
+    void start();
     void stop();
-    bool isRunning() const;
+    bool isRunning() const { return m_running; }
+    const QString& mediaFile() const { return m_mediaFile; }
+    const QString& wavFile() const { return m_wavFile; }
 
 signals:
-    // The converter ended; converted is true for exit code 0 only.
-    void finished(bool converted);
-    void failedToStart(const QString& message);
+    void finished(const ConversionResult& result);
 
 private:
+    void deleteWav();
+
+    QString m_ffmpegExe;
+    QString m_mediaFile;
+    ProcessRunnerFactory m_runnerFactory;
+    TemporaryName m_name;
+    QString m_wavFile;
     std::unique_ptr<ProcessRunner> m_runner;
     bool m_running = false;
 };

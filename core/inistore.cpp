@@ -13,7 +13,7 @@ namespace {
 
 // Far beyond any settings file; a larger file is left alone rather than read into memory
 // at every operation.
-constexpr qint64 largestFile = 16 * 1024 * 1024;
+constexpr qint64 kLargestFile = 16 * 1024 * 1024;
 
 enum class Contents { Absent, Read, Unreadable };
 
@@ -23,13 +23,13 @@ Contents readFile(const QString& path, QByteArray* bytes) {
     const QFileInfo info(path);
     if (!info.exists())
         return Contents::Absent;
-    if (!info.isFile() || info.size() > largestFile)
+    if (!info.isFile() || info.size() > kLargestFile)
         return Contents::Unreadable;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return Contents::Unreadable;
-    *bytes = file.read(largestFile + 1);
-    if (file.error() != QFileDevice::NoError || bytes->size() > largestFile)
+    *bytes = file.read(kLargestFile + 1);
+    if (file.error() != QFileDevice::NoError || bytes->size() > kLargestFile)
         return Contents::Unreadable;
     return Contents::Read;
 }
@@ -138,11 +138,4 @@ bool IniStore::save() {
         if (!writeString(entry.first, entry.second))
             return false;
     return true;
-}
-
-void IniStore::restore() {
-    if (onRestoringProperties)
-        onRestoringProperties();
-    if (onRestoreProperties)
-        onRestoreProperties();
 }

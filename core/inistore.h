@@ -4,8 +4,6 @@
 #include <QPair>
 #include <QString>
 
-#include <functional>
-
 // The per-user settings file: one INI section read and written in place, keeping whatever
 // else the file holds (other sections, keys, comments, blank lines) byte for byte. Every
 // operation opens the file, does its work and releases it; every write is on disk, through
@@ -34,11 +32,6 @@ public:
     void setStoredValue(const QString& name, const QString& value);
     QString storedValue(const QString& name) const;
     bool save();
-
-    // Runs the two restore hooks, "restoring" first.
-    void restore();
-    std::function<void()> onRestoringProperties;
-    std::function<void()> onRestoreProperties;
 
 private:
     QString m_iniFileName;

@@ -23,11 +23,3 @@ inline const Language kLanguages[] = {
     {"rbLangRu", QStringLiteral("Russian"), QStringLiteral("ru")},
     {"rbLangAuto", QStringLiteral("Auto"), QStringLiteral("auto")},
 };
-
-// The code of the language whose radio has this object name; empty for none.
-inline QString languageCodeOf(QLatin1String objectName) {
-    for (const Language& language : kLanguages)
-        if (objectName == QLatin1String(language.objectName))
-            return language.code;
-    return {};
-}

@@ -3,8 +3,6 @@
 #include "platform/filesystem.h"
 #include "platform/paths.h"
 
-#include <QVariant>
-
 #include <stdexcept>
 
 int ModelMap::indexOf(const QString& key) const {
@@ -63,36 +61,33 @@ const QList<CatalogueEntry>& catalogueEntries() {
     return entries;
 }
 
-bool buildModelCatalogue(ModelMap& models, const QString& modelsDir, const QList<QObject*>& radios,
-                         const std::function<QString(const QString&)>& readCustomFile,
-                         QString& modelKey) {
-    const QList<CatalogueEntry>& entries = catalogueEntries();
-    Q_ASSERT(radios.size() == entries.size());
-    models.clear();
+QString defaultCustomModelFile(const QString& modelsDir) {
+    return paths::join(modelsDir, QStringLiteral("ggml-base.bin"));
+}
 
+QList<bool> buildModelCatalogue(ModelMap& models, const QString& modelsDir,
+                                const QString& storedCustomFile) {
+    const QList<CatalogueEntry>& entries = catalogueEntries();
+    models.clear();
     const int standardCount = int(entries.size()) - 1;
     for (int i = 0; i < standardCount; ++i)
-        models.store(entries.at(i).key,
-                     {paths::join(modelsDir, entries.at(i).file), radios.at(i), QString()});
+        models.store(entries.at(i).key, {paths::join(modelsDir, entries.at(i).file), QString()});
 
-    // The custom entry starts from the stored file; a stored file that has gone falls back to
-    // the base model, while an empty value stays empty.
-    const QString defaultPath = paths::join(modelsDir, QStringLiteral("ggml-base.bin"));
-    QString customFile = readCustomFile ? readCustomFile(defaultPath) : defaultPath;
-    if (!customFile.isEmpty() && !filesystem::fileExists(customFile))
-        customFile = defaultPath;
-    models.store(customModelKey(), {customFile, radios.at(standardCount), customModelOptions()});
+    QString customFile = storedCustomFile;
+    if (!customFile.isEmpty() && !isModelFile(customFile))
+        customFile = defaultCustomModelFile(modelsDir);
+    models.store(customModelKey(), {customFile, customModelOptions()});
+    return presentStandardModels(models);
+}
 
-    bool anyStandardModel = false;
-    for (int i = 0; i < models.count(); ++i) {
-        QObject* radio = models.model(i).radioButton;
-        if (i < standardCount) {
-            const bool present = filesystem::fileExists(models.model(i).fileName);
-            radio->setProperty("enabled", present);
-            anyStandardModel = anyStandardModel || present;
-        }
-        if (radio->property("checked").toBool())
-            modelKey = models.key(i);
-    }
-    return anyStandardModel;
+QList<bool> presentStandardModels(const ModelMap& models) {
+    QList<bool> present;
+    const int standardCount = int(catalogueEntries().size()) - 1;
+    for (int i = 0; i < standardCount && i < models.count(); ++i)
+        present << isModelFile(models.model(i).fileName);
+    return present;
+}
+
+bool isModelFile(const QString& path) {
+    return filesystem::fileExists(path);
 }

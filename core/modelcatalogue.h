@@ -1,19 +1,12 @@
 #pragma once
 
 #include <QList>
-#include <QObject>
 #include <QPair>
-#include <QPointer>
 #include <QString>
 
-#include <functional>
-
-// One model the user can choose.
+// One model the user can choose. Its radio is the one at the same index of the model group.
 struct WhisperModel {
     QString fileName;
-    // The radio that selects this model (not owned). Kept as a QObject so the catalogue needs
-    // no widgets: its "checked" and "enabled" properties are all it uses.
-    QPointer<QObject> radioButton;
     QString extraOptions;
 };
 
@@ -30,9 +23,10 @@ public:
     // Replaces the value in place for a known key, appends otherwise.
     void store(const QString& key, const WhisperModel& model);
     void clear() { m_entries.clear(); }
+    // The index of the key, or -1 when it is not there.
+    int indexOf(const QString& key) const;
 
 private:
-    int indexOf(const QString& key) const;
     QList<QPair<QString, WhisperModel>> m_entries;
 };
 
@@ -40,7 +34,7 @@ private:
 struct CatalogueEntry {
     QString key;
     QString file;    // file name in the models folder; empty for the custom model
-    QString caption; // caption of its radio
+    QString caption; // caption of its radio, also its stored value
     const char* radioName;
 };
 
@@ -54,10 +48,18 @@ inline QString customModelOptions() {
     return QStringLiteral("--no-fallback");
 }
 
-// Fills models (replacing what it held) from the models folder; radios holds the eleven radios
-// in index order. readCustomFile is asked for the stored custom model file with the default
-// path (the base model's file) as its default. Enables the standard radios whose file exists
-// and sets modelKey from the checked radio. Returns false when no standard model file exists.
-bool buildModelCatalogue(ModelMap& models, const QString& modelsDir, const QList<QObject*>& radios,
-                         const std::function<QString(const QString&)>& readCustomFile,
-                         QString& modelKey);
+// The custom model's file when none has been stored: the base model's.
+QString defaultCustomModelFile(const QString& modelsDir);
+
+// Fills models (replacing what it held) from the models folder. storedCustomFile is the
+// stored custom model file, read with defaultCustomModelFile() as its default; a stored file
+// that has gone falls back to that default, an empty value stays empty. Returns the enable
+// pass: which standard model files exist, in index order.
+QList<bool> buildModelCatalogue(ModelMap& models, const QString& modelsDir,
+                                const QString& storedCustomFile);
+
+// The enable pass alone, for the catalogue as it stands: which standard model files exist.
+QList<bool> presentStandardModels(const ModelMap& models);
+
+// True only for an existing file, the test a chosen custom model file must pass.
+bool isModelFile(const QString& path);

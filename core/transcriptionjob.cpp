@@ -1,19 +1,45 @@
 #include "core/transcriptionjob.h"
 
-#include "platform/processrunner.h"
+#include "core/wavinfo.h"
+#include "platform/filesystem.h"
 
-#include <QIODevice>
+#include <QDateTime>
 
-TranscriptionJob::TranscriptionJob(QObject* parent)
-    : QObject(parent) {}
+TranscriptionJob::TranscriptionJob(TranscriptionRequest request, ProcessRunnerFactory runnerFactory,
+                                   QObject* parent)
+    : QObject(parent)
+    , m_request(std::move(request))
+    , m_runnerFactory(std::move(runnerFactory)) {}
 
-TranscriptionJob::~TranscriptionJob() = default;
+TranscriptionJob::~TranscriptionJob() {
+    // The child goes first, so that nothing writes under the names given back.
+    m_runner.reset();
+}
 
-void TranscriptionJob::start(const QString& whisperExe, const QStringList& arguments,
-                             QIODevice* rawLog) {
-    m_rawLog = rawLog;
+QString TranscriptionJob::rawLogFile() const {
+    return m_request.finalBase + QStringLiteral(".out.txt");
+}
+
+QString TranscriptionJob::prepare() {
+    m_outputName.take(m_request.temporaryDirectory, transcriptExtensions());
+    m_request.arguments.outputBase = m_outputName.name();
+    return m_request.arguments.text();
+}
+
+void TranscriptionJob::start() {
+    if (m_request.arguments.outputBase.isEmpty())
+        prepare();
+    m_rawLog = std::make_unique<QFile>(rawLogFile());
+    if (!m_rawLog->open(QIODevice::ReadWrite | QIODevice::Truncate))
+        m_rawLog.reset();
+    // Transcripts left under this name by an earlier run must not pass for new ones.
+    for (const QString& extension : transcriptExtensions())
+        filesystem::deleteFile(temporaryBase() + extension);
+
     m_errorWatch = ErrorWatch();
-    m_runner = createProcessRunner();
+    m_progress.begin(wavDurationSeconds(m_request.arguments.wavFile),
+                     QDateTime::currentMSecsSinceEpoch());
+    m_runner = m_runnerFactory ? m_runnerFactory() : createProcessRunner();
     ProcessRunner* runner = m_runner.get();
     // A broken model makes the recognizer abort with a backtrace on standard output, which
     // would land in the transcript's raw log.
@@ -28,15 +54,23 @@ void TranscriptionJob::start(const QString& whisperExe, const QStringList& argum
         drainStandardOutput();
         drainStandardError();
         m_running = false;
-        const int status = errorLine().isEmpty() ? runner->exitCode() : kErrorStatus;
-        emit finished(status, errorLine().isEmpty() && runner->crashed());
+        const bool errorReported = !errorLine().isEmpty();
+        const int status = errorReported ? kErrorStatus : runner->exitCode();
+        conclude(concludeTranscription(status, !errorReported && runner->crashed(), errorLine(),
+                                       m_request.arguments.formats, temporaryBase(),
+                                       m_request.finalBase));
     });
     connect(runner, &ProcessRunner::failedToStart, this, [this](const QString& message) {
         m_running = false;
-        emit failedToStart(message);
+        TranscriptionResult result;
+        result.outcome = TranscriptionResult::Outcome::FailedToStart;
+        result.startFailure = message;
+        conclude(result);
     });
     m_running = true;
-    runner->start(whisperExe, arguments, ProcessRunner::Pipes::Separate);
+    runner->start(m_request.whisperExe, m_request.arguments.list(), ProcessRunner::Pipes::Separate);
+    if (m_running)
+        emit progressChanged(progress());
 }
 
 void TranscriptionJob::stop() {
@@ -44,8 +78,18 @@ void TranscriptionJob::stop() {
         m_runner->terminate(kStoppedStatus);
 }
 
-bool TranscriptionJob::isRunning() const {
-    return m_running;
+TranscriptionProgressReport TranscriptionJob::progress() const {
+    TranscriptionProgressReport report;
+    report.percent = m_progress.percent();
+    if (report.percent)
+        report.remainingMs = m_progress.remainingMs(QDateTime::currentMSecsSinceEpoch());
+    return report;
+}
+
+void TranscriptionJob::conclude(TranscriptionResult result) {
+    m_rawLog.reset();
+    m_outputName.release();
+    emit finished(result);
 }
 
 QByteArray TranscriptionJob::nextChunk(ProcessRunner::Channel channel) {
@@ -58,8 +102,10 @@ void TranscriptionJob::drainStandardOutput() {
          !(chunk = nextChunk(ProcessRunner::Channel::StandardOutput)).isEmpty();) {
         if (m_rawLog)
             m_rawLog->write(chunk);
+        m_progress.feed(chunk);
         emit standardOutput(chunk);
         emit output(chunkText(chunk));
+        emit progressChanged(progress());
     }
 }
 

@@ -1,19 +1,48 @@
 #pragma once
 
 #include "core/childoutput.h"
+#include "core/temporaryname.h"
+#include "core/transcriptionoutcome.h"
+#include "core/transcriptionprogress.h"
+#include "core/whisperarguments.h"
 #include "platform/processrunner.h"
 
+#include <QFile>
+#include <QMetaType>
 #include <QObject>
 #include <QString>
-#include <QStringList>
 
 #include <memory>
+#include <optional>
 
-class QIODevice;
+// What one run of the recognizer is given.
+struct TranscriptionRequest {
+    QString whisperExe;
+    // Every argument part but the output base, which the job takes itself; the formats in
+    // it are the transcripts the job places.
+    WhisperArguments arguments;
+    // The transcripts' final names without their extensions; the raw log is finalBase +
+    // ".out.txt".
+    QString finalBase;
+    QString temporaryDirectory; // empty: the system's temporary folder
+};
 
-// Runs the recognizer once and watches it: every chunk it prints (at most kChunkSize bytes)
+// How far a run has got: nothing is known while the length of the audio is unknown, and
+// the time left only once a segment has been seen.
+struct TranscriptionProgressReport {
+    std::optional<int> percent;
+    std::optional<qint64> remainingMs;
+};
+Q_DECLARE_METATYPE(TranscriptionProgressReport)
+Q_DECLARE_METATYPE(TranscriptionResult)
+
+// One transcription, from its temporary names to its outcome. prepare() takes the temporary
+// output base; start() deletes transcripts left under it by an earlier run, creates the raw
+// log, runs the recognizer and watches it: every chunk it prints (at most kChunkSize bytes)
 // becomes one log entry, standard output is also copied byte for byte to the raw log, and
-// the first error report on standard error ends the child.
+// the first error report on standard error ends the child. Once the child has ended the job
+// places the transcripts, closes the raw log, gives the temporary names back and reports
+// one result. A job destroyed before that (or only prepared) gives its names back too.
 class TranscriptionJob final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TranscriptionJob)
@@ -22,32 +51,42 @@ public:
     static constexpr int kStoppedStatus = 2;
     static constexpr int kErrorStatus = 3;
 
-    explicit TranscriptionJob(QObject* parent = nullptr);
+    explicit TranscriptionJob(TranscriptionRequest request, ProcessRunnerFactory runnerFactory = {},
+                              QObject* parent = nullptr);
     ~TranscriptionJob() override;
 
-    // rawLog may be null: the job then runs without a raw log.
-    void start(const QString& whisperExe, const QStringList& arguments, QIODevice* rawLog);
+    // Takes the temporary output base and returns the argument string to show.
+    QString prepare();
+    void start();
     // Ends a running child with status 2.
     void stop();
-    bool isRunning() const;
+    bool isRunning() const { return m_running; }
+
+    const TranscriptionRequest& request() const { return m_request; }
+    const QString& temporaryBase() const { return m_outputName.name(); }
+    QString rawLogFile() const;
     const QString& errorLine() const { return m_errorWatch.errorLine(); }
+    TranscriptionProgressReport progress() const;
 
 signals:
     void output(const QString& chunk);
     void standardOutput(const QByteArray& bytes);
-    // The run status: the exit code, or 3 when an error line was recorded. crashed is true
-    // when the child died of a signal nobody asked for.
-    void finished(int status, bool crashed);
-    void failedToStart(const QString& message);
+    void progressChanged(const TranscriptionProgressReport& progress);
+    void finished(const TranscriptionResult& result);
 
 private:
     // The next chunk waiting on a pipe, at most kChunkSize bytes; empty when none waits.
     QByteArray nextChunk(ProcessRunner::Channel channel);
     void drainStandardOutput();
     void drainStandardError();
+    void conclude(TranscriptionResult result);
 
+    TranscriptionRequest m_request;
+    ProcessRunnerFactory m_runnerFactory;
+    TemporaryName m_outputName;
+    std::unique_ptr<QFile> m_rawLog;
     std::unique_ptr<ProcessRunner> m_runner;
-    QIODevice* m_rawLog = nullptr;
     ErrorWatch m_errorWatch;
+    TranscriptionProgress m_progress;
     bool m_running = false;
 };

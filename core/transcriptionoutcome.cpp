@@ -8,18 +8,6 @@
 
 namespace {
 
-struct Format {
-    bool TranscriptFormats::*requested;
-    const char* extension;
-    const char* label;
-};
-
-constexpr Format kFormats[] = {
-    {&TranscriptFormats::srt, ".srt", "SRT"},
-    {&TranscriptFormats::vtt, ".vtt", "VTT"},
-    {&TranscriptFormats::txt, ".txt", "TXT"},
-};
-
 // A transcript that could not be placed is kept beside its temporary name under the final
 // file name, out of reach of the clean-up of the temporary names.
 QString keepTranscript(const QString& produced, const QString& destination) {
@@ -37,7 +25,7 @@ QString keepTranscript(const QString& produced, const QString& destination) {
 QStringList placeTranscripts(const TranscriptFormats& formats, const QString& tempBase,
                              const QString& finalBase) {
     QStringList problems;
-    for (const Format& format : kFormats) {
+    for (const TranscriptFormat& format : kTranscriptFormats) {
         if (!(formats.*format.requested))
             continue;
         const QString extension = QLatin1String(format.extension);
@@ -59,39 +47,71 @@ QStringList placeTranscripts(const TranscriptFormats& formats, const QString& te
 
 } // namespace
 
-TranscriptionOutcome concludeTranscription(int status, bool crashed, const QString& errorLine,
-                                           const TranscriptFormats& formats,
-                                           const QString& tempBase, const QString& finalBase) {
+QStringList TranscriptionResult::logLines() const {
     using namespace outcometexts;
-    TranscriptionOutcome outcome;
+    switch (outcome) {
+    case Outcome::Ready:
+        return {transcribed()};
+    case Outcome::MissingTranscripts:
+        return problems + QStringList{incomplete()};
+    case Outcome::Halted:
+        return {QString(), halted()};
+    case Outcome::Errors:
+        return {errors(), errorLine, QString(), utf8Note()};
+    case Outcome::ExitCode:
+        return {QStringLiteral("The transcription program ended with exit code %1").arg(exitCode)};
+    case Outcome::Crashed:
+        return {QStringLiteral("The transcription program ended abnormally (%1)").arg(exitCode)};
+    case Outcome::FailedToStart:
+        break;
+    }
+    return {};
+}
+
+QString TranscriptionResult::statusText() const {
+    using namespace outcometexts;
+    switch (outcome) {
+    case Outcome::Ready:
+        return ready();
+    case Outcome::MissingTranscripts:
+        return incompleteStatus();
+    case Outcome::Halted:
+        return haltedStatus();
+    case Outcome::Errors:
+        return errorsStatus();
+    case Outcome::ExitCode:
+    case Outcome::Crashed:
+    case Outcome::FailedToStart:
+        break;
+    }
+    return failedStatus();
+}
+
+TranscriptionResult concludeTranscription(int status, bool crashed, const QString& errorLine,
+                                          const TranscriptFormats& formats, const QString& tempBase,
+                                          const QString& finalBase) {
+    using Outcome = TranscriptionResult::Outcome;
+    TranscriptionResult result;
+    result.exitCode = status;
     if (crashed) {
-        outcome.logLines
-            << QStringLiteral("The transcription program ended abnormally (%1)").arg(status);
-        outcome.statusText = failedStatus();
-        return outcome;
+        result.outcome = Outcome::Crashed;
+        return result;
     }
     switch (status) {
-    case 0: {
-        const QStringList problems = placeTranscripts(formats, tempBase, finalBase);
-        outcome.succeeded = problems.isEmpty();
-        outcome.logLines = problems;
-        outcome.logLines << (outcome.succeeded ? transcribed() : incomplete());
-        outcome.statusText = outcome.succeeded ? ready() : incompleteStatus();
+    case 0:
+        result.problems = placeTranscripts(formats, tempBase, finalBase);
+        result.outcome = result.problems.isEmpty() ? Outcome::Ready : Outcome::MissingTranscripts;
         break;
-    }
     case 2:
-        outcome.logLines << QString() << halted();
-        outcome.statusText = haltedStatus();
+        result.outcome = Outcome::Halted;
         break;
     case 3:
-        outcome.logLines << errors() << errorLine << QString() << utf8Note();
-        outcome.statusText = errorsStatus();
+        result.outcome = Outcome::Errors;
+        result.errorLine = errorLine;
         break;
     default:
-        outcome.logLines
-            << QStringLiteral("The transcription program ended with exit code %1").arg(status);
-        outcome.statusText = failedStatus();
+        result.outcome = Outcome::ExitCode;
         break;
     }
-    return outcome;
+    return result;
 }

@@ -1,20 +1,33 @@
 #pragma once
 
+#include "core/transcriptformats.h"
+
 #include <QString>
 #include <QStringList>
 
-// Which transcripts a job asked for.
-struct TranscriptFormats {
-    bool srt = false;
-    bool vtt = false;
-    bool txt = false;
-};
+// How a transcription ended, and what it has to report.
+struct TranscriptionResult {
+    enum class Outcome {
+        Ready,              // the recognizer ended with 0 and every transcript is in place
+        Halted,             // stopped on request (status 2)
+        Errors,             // the recognizer reported an error (status 3)
+        MissingTranscripts, // status 0, but a transcript was not written or could not be placed
+        ExitCode,           // any other exit code
+        Crashed,            // died of a signal nobody asked for
+        FailedToStart,      // the recognizer could not be started
+    };
 
-// What the window reports when a run has ended.
-struct TranscriptionOutcome {
-    QStringList logLines;
-    QString statusText;
-    bool succeeded = false;
+    Outcome outcome = Outcome::FailedToStart;
+    int exitCode = 0;     // the run status; for Crashed the signal or crash code
+    QString errorLine;    // Errors: the recorded error line, possibly empty
+    QStringList problems; // MissingTranscripts: one line per transcript not in place
+    QString startFailure; // FailedToStart: the runner's message
+
+    bool succeeded() const { return outcome == Outcome::Ready; }
+    // The log lines that report the outcome, in order; none for a failed start.
+    QStringList logLines() const;
+    // The status text of the outcome; empty for none.
+    QString statusText() const;
 };
 
 namespace outcometexts {
@@ -52,10 +65,11 @@ inline QString failedStatus() {
 }
 } // namespace outcometexts
 
-// Ends a run with the given status: after status 0 each requested transcript is moved from
+// Ends a run with the given status (the exit code, or 3 for a recorded error line): after
+// status 0 each requested transcript is moved from
 // tempBase + ext next to the media file as finalBase + ext. A final transcript is replaced
 // only by a new one that exists, so a format the recognizer did not write never costs the
 // user the old file; such a format turns the outcome into a failure.
-TranscriptionOutcome concludeTranscription(int status, bool crashed, const QString& errorLine,
-                                           const TranscriptFormats& formats,
-                                           const QString& tempBase, const QString& finalBase);
+TranscriptionResult concludeTranscription(int status, bool crashed, const QString& errorLine,
+                                          const TranscriptFormats& formats, const QString& tempBase,
+                                          const QString& finalBase);

@@ -1,12 +1,6 @@
 #include "core/whisperarguments.h"
 
-namespace {
-
-QString quoted(const QString& text) {
-    return QLatin1Char('"') + text + QLatin1Char('"');
-}
-
-} // namespace
+#include "core/quoting.h"
 
 QString WhisperArguments::text() const {
     QString args;
@@ -19,13 +13,11 @@ QString WhisperArguments::text() const {
         args += QStringLiteral(" -tr");
     if (diarize)
         args += QStringLiteral(" -di");
-    if (srt)
-        args += QStringLiteral(" -osrt");
-    if (vtt)
-        args += QStringLiteral(" -ovtt");
-    if (txt)
-        args += QStringLiteral(" -otxt");
-    args += QStringLiteral(" ") + quoted(wavFile);
+    for (const TranscriptFormat& format : kTranscriptFormats)
+        if (formats.*format.requested)
+            args += QLatin1Char(' ') + QLatin1String(format.option);
+    args += additionalText;
+    args += QLatin1Char(' ') + quoted(wavFile);
     return args;
 }
 
@@ -37,12 +29,9 @@ QStringList WhisperArguments::list() const {
         args << QStringLiteral("-tr");
     if (diarize)
         args << QStringLiteral("-di");
-    if (srt)
-        args << QStringLiteral("-osrt");
-    if (vtt)
-        args << QStringLiteral("-ovtt");
-    if (txt)
-        args << QStringLiteral("-otxt");
-    args << wavFile;
+    for (const TranscriptFormat& format : kTranscriptFormats)
+        if (formats.*format.requested)
+            args << QLatin1String(format.option);
+    args << additionalArguments << wavFile;
     return args;
 }

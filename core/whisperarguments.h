@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/transcriptformats.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -11,12 +13,13 @@ struct WhisperArguments {
     QString outputBase; // a temporary base name; the recognizer appends the extensions
     bool translate = false;
     bool diarize = false;
-    bool srt = false;
-    bool vtt = false;
-    bool txt = false;
+    TranscriptFormats formats;
+    // Further options placed after the formats and before the WAV: the arguments, and the
+    // same as the argument string shows them (each piece starting with a blank).
+    QStringList additionalArguments;
+    QString additionalText;
     QString wavFile;
 
-    bool anyFormat() const { return srt || vtt || txt; }
     // The argument string shown in the log: it starts with a blank, and with extra options
     // two blanks stand before "--language".
     QString text() const;

@@ -13,7 +13,7 @@
 namespace {
 
 // How long a child may take to end after the polite request before it is killed.
-constexpr int terminateGraceMs = 2000;
+constexpr int kTerminateGraceMs = 2000;
 
 class QProcessRunner final : public ProcessRunner {
     Q_OBJECT
@@ -48,7 +48,7 @@ QProcessRunner::QProcessRunner(QObject* parent)
     : ProcessRunner(parent)
     , m_process(new QProcess(this)) {
     m_killTimer.setSingleShot(true);
-    m_killTimer.setInterval(terminateGraceMs);
+    m_killTimer.setInterval(kTerminateGraceMs);
     connect(&m_killTimer, &QTimer::timeout, this, [this] {
         if (isRunning())
             m_process->kill();

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 // Runs one child process and reports on it through signals on the calling (UI) thread.
@@ -48,3 +49,7 @@ signals:
 
 // The runner on QProcess.
 std::unique_ptr<ProcessRunner> createProcessRunner(QObject* parent = nullptr);
+
+// Makes the runner of one job; tests give one that plays a child's part. An empty factory
+// stands for createProcessRunner.
+using ProcessRunnerFactory = std::function<std::unique_ptr<ProcessRunner>()>;

@@ -13,7 +13,7 @@ namespace tempnames {
 namespace {
 
 // Far more names than any folder holds; only guards against a loop without end.
-constexpr int lastCounter = 999999;
+constexpr int kLastCounter = 999999;
 
 QString candidate(const QString& directory, const QString& prefix, int counter) {
     return paths::withTrailingDelimiter(directory) + prefix +
@@ -34,16 +34,16 @@ QString temporaryDirectory() {
 }
 
 QString uniqueTemporaryName(const QString& directory, const QString& prefix) {
-    for (int counter = 0; counter < lastCounter; ++counter) {
+    for (int counter = 0; counter < kLastCounter; ++counter) {
         const QString name = candidate(directory, prefix, counter);
         if (!filesystem::fileExists(name))
             return name;
     }
-    return candidate(directory, prefix, lastCounter);
+    return candidate(directory, prefix, kLastCounter);
 }
 
 QString reserveTemporaryName(const QString& directory, const QString& prefix) {
-    for (int counter = 0; counter <= lastCounter; ++counter) {
+    for (int counter = 0; counter <= kLastCounter; ++counter) {
         const QString name = candidate(directory, prefix, counter);
         if (filesystem::directoryExists(name) || filesystem::fileExists(name))
             continue;

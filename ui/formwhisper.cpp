@@ -1,390 +1,579 @@
+// The main window's handlers: start-up, the choices, loading, transcribing, the log and the
+// close. The jobs themselves run in the pipeline; the window shows what it reports.
 #include "ui/formwhisper.h"
 
-#include "core/conversionjob.h"
 #include "core/languages.h"
-#include "core/transcriptionjob.h"
-#include "core/transcriptionprogress.h"
-#include "platform/widgets/qtdesktop.h"
+#include "core/settingskeys.h"
+#include "core/tooldiscovery.h"
+#include "core/transcriptionpipeline.h"
+#include "core/version.h"
+#include "platform/lineends.h"
+#include "platform/paths.h"
+#include "platform/settingslocation.h"
 #include "ui/anchors.h"
 #include "ui/formabout.h"
 #include "ui/logpanel.h"
+#include "ui/settingswindow.h"
 #include "ui/statuspanels.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
-#include <QFile>
-#include <QGridLayout>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QGroupBox>
-#include <QGuiApplication>
-#include <QIcon>
-#include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
-#include <QVBoxLayout>
+#include <QSignalBlocker>
+#include <QTextCursor>
+#include <QThread>
+#include <QTimer>
 
 namespace {
 
-constexpr QSize kDesignClientSize(795, 639);
-constexpr QSize kMinimumClientSize(795, 526);
-constexpr int kStatusBarHeight = 29;
+constexpr int kModelPanel = 1;
+constexpr int kLanguagePanel = 2;
+constexpr int kRefusalShownMs = 3000;
 
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, bool handCursor) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(QLatin1String(name));
-    if (handCursor)
-        button->setCursor(Qt::PointingHandCursor);
-    return button;
+QString busyText() {
+    return QStringLiteral("Please wait until the current job has ended");
 }
 
-QCheckBox* makeCheckBox(QWidget* parent, const char* name, const QString& text, bool checked) {
-    auto* box = new QCheckBox(text, parent);
-    box->setObjectName(QLatin1String(name));
-    box->setChecked(checked);
-    return box;
+// "Model: my.model (custom)" for D:\models\my.model.bin: only the last extension goes.
+QString customModelPanelText(const QString& path) {
+    return QStringLiteral("Model: ") + paths::fileNameWithoutExtension(path) +
+           QStringLiteral(" (custom)");
 }
 
-QRadioButton* makeRadio(QWidget* parent, const char* name, const QString& text) {
-    auto* radio = new QRadioButton(text, parent);
-    radio->setObjectName(QLatin1String(name));
-    return radio;
+// The index of the checked radio of a group, or -1 when none is checked.
+int checkedRow(const QList<QRadioButton*>& radios) {
+    for (int i = 0; i < radios.size(); ++i)
+        if (radios.at(i)->isChecked())
+            return i;
+    return -1;
 }
 
-// A group box that lays its children out two per row in equal cells, like a radio group.
-QGroupBox* makeTwoColumnGroup(QWidget* parent, const char* name, const QString& title) {
-    auto* group = new QGroupBox(title, parent);
-    group->setObjectName(QLatin1String(name));
-    auto* grid = new QGridLayout(group);
-    grid->setContentsMargins(6, 2, 6, 2);
-    grid->setHorizontalSpacing(0);
-    grid->setVerticalSpacing(0);
-    grid->setColumnStretch(0, 1);
-    grid->setColumnStretch(1, 1);
-    return group;
+// An English-only model (key ending in ".en") belongs with English, every other with any
+// other language.
+bool modelFitsLanguage(const QString& modelKey, const QString& languageCode) {
+    return (modelKey.right(3) == QStringLiteral(".en")) == (languageCode == QStringLiteral("en"));
 }
 
-void addCell(QGroupBox* group, QWidget* child) {
-    auto* grid = static_cast<QGridLayout*>(group->layout());
-    const int index = grid->count();
-    grid->addWidget(child, index / 2, index % 2);
-    grid->setRowStretch(index / 2, 1);
+QString formatDuration(qint64 ms) {
+    const qint64 totalSeconds = (ms + 999) / 1000;
+    const qint64 hours = totalSeconds / 3600;
+    const qint64 minutes = (totalSeconds / 60) % 60;
+    const qint64 seconds = totalSeconds % 60;
+    if (hours > 0)
+        return QStringLiteral("%1:%2:%3")
+            .arg(hours)
+            .arg(minutes, 2, 10, QLatin1Char('0'))
+            .arg(seconds, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2").arg(minutes).arg(seconds, 2, 10, QLatin1Char('0'));
 }
 
-QString lines(std::initializer_list<QString> parts) {
-    return QStringList(parts).join(QLatin1Char('\n'));
-}
-
-QIcon applicationIcon() {
-    QIcon icon;
-    for (int size : {16, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/icons/varundo-%1.png").arg(size), QSize(size, size));
-    return icon;
+// Unchecks the radio, then checks it, so that its handler runs exactly once even when it was
+// checked already (a checked radio of an exclusive group refuses to be unchecked directly).
+void uncheckThenCheck(QRadioButton* radio) {
+    radio->setAutoExclusive(false);
+    radio->setChecked(false);
+    radio->setAutoExclusive(true);
+    radio->setChecked(true);
 }
 
 } // namespace
 
-TFormWhisper::TFormWhisper(Dialogs& dialogs, StartupOptions options, QWidget* parent)
-    : QWidget(parent)
-    , m_dialogs(dialogs)
-    , m_options(std::move(options))
-    , m_anchors(std::make_unique<AnchorSet>(kDesignClientSize))
-    , m_ownDesktop(std::make_unique<QtDesktop>())
-    , m_desktop(m_ownDesktop.get()) {
-    setObjectName(QStringLiteral("FormWhisper"));
-    setWindowTitle(QStringLiteral("Varundo"));
-    setAcceptDrops(true);
-    setWindowIcon(applicationIcon());
-    OpenMediaDialog.title = QStringLiteral("Open existing file");
-    OpenMediaDialog.filter =
-        QStringLiteral("wav, mp3, m4a audio file|*.wav;*.mp3;*.m4a;*.webm|mpeg4, webm video file|"
-                       "*.mp4;*.mpeg4;*.m4v;*.webm|Any fine|*.*");
-    OpenMediaDialog.defaultExtension = QStringLiteral(".wav");
-    OpenCustomModelDialog.title = OpenMediaDialog.title;
-    OpenCustomModelDialog.filter = QStringLiteral("GGML whisper model|*.bin|Any file|*.*");
-    OpenCustomModelDialog.defaultExtension = QStringLiteral(".bin");
-    createControls();
-    setTabOrder();
-    connectHandlers();
-    setMinimumSize(kMinimumClientSize);
-    resize(kDesignClientSize);
+// --- Start-up -------------------------------------------------------------------------------
+
+bool TFormWhisper::FormCreate() {
+    IniConfig.setIniFileName(
+        m_options.settingsFile.isEmpty()
+            ? settingsFilePath(QStringLiteral("Varundo"), QStringLiteral("Varundo.conf"))
+            : m_options.settingsFile);
+    MemoLog->replaceFirstLine(versionLine());
+
+    fileDropped = false;
+    mediaFile.clear();
+    wavFile.clear();
+    outputBase.clear();
+
+    const QString workingDirectory = m_options.workingDirectory.isEmpty()
+                                         ? QDir::toNativeSeparators(QDir::currentPath())
+                                         : m_options.workingDirectory;
+    const QString baseName =
+        m_options.executableBaseName.isEmpty()
+            ? paths::fileNameWithoutExtension(QCoreApplication::applicationFilePath())
+            : m_options.executableBaseName;
+    const DiscoveryResult found = discoverTools(workingDirectory, baseName);
+    if (!found.ok()) {
+        fatalStop(found.fatalMessage, found.tools.appDir);
+        return false;
+    }
+    appDir = found.tools.appDir;
+    whisperExe = found.tools.whisperExe;
+    ffmpegExe = found.tools.ffmpegExe;
+    modelsDir = found.tools.modelsDir;
+    createPipeline();
+
+    const QList<bool> present =
+        buildModelCatalogue(models, modelsDir,
+                            IniConfig.readString(settingskeys::kCustomModelFile.key(),
+                                                 defaultCustomModelFile(modelsDir)));
+    applyModelFiles(present);
+    if (const int row = checkedRow(m_modelRadios); row >= 0)
+        modelKey = models.key(row);
+    if (!present.contains(true)) {
+        fatalStop(discoverymessages::noModelFiles(), appDir);
+        return false;
+    }
+    m_started = true;
+    return true;
 }
 
-TFormWhisper::~TFormWhisper() = default;
+void TFormWhisper::createPipeline() {
+    m_pipeline = new TranscriptionPipeline(ffmpegExe, whisperExe, m_options.runnerFactory, this);
+    connect(m_pipeline, &TranscriptionPipeline::conversionFinished, this,
+            &TFormWhisper::conversionEnded);
+    connect(m_pipeline, &TranscriptionPipeline::output, this, &TFormWhisper::appendLog);
+    connect(m_pipeline, &TranscriptionPipeline::progressChanged, this, &TFormWhisper::showProgress);
+    connect(m_pipeline, &TranscriptionPipeline::transcriptionFinished, this,
+            &TFormWhisper::transcriptionEnded);
+}
 
-void TFormWhisper::createControls() {
-    using A = AnchorSet;
-    StatusBar = new StatusPanels(this);
-    StatusBar->setObjectName(QStringLiteral("StatusBar"));
-    StatusBar->setPanelText(1, QStringLiteral("Model:"));
-    StatusBar->setPanelText(2, QStringLiteral("Language:"));
+void TFormWhisper::applyModelFiles(const QList<bool>& present) {
+    for (int i = 0; i < present.size() && i < m_modelRadios.size(); ++i)
+        m_modelRadios.at(i)->setEnabled(present.at(i));
+}
 
-    ButtonLoad = makeButton(this, "ButtonLoad", QStringLiteral("Load file"), true);
-    m_anchors->add(ButtonLoad, {656, 8, 131, 28}, A::Top | A::Right);
+void TFormWhisper::restoreSettings() {
+    if (!m_started)
+        return;
+    IniConfigRestoringProperties();
+    IniConfigRestoreProperties();
+    recognizerOptions = recognizeroptions::read(IniConfig);
+}
 
-    EditFileName = new QLineEdit(this);
-    EditFileName->setObjectName(QStringLiteral("EditFileName"));
-    EditFileName->setReadOnly(true);
-    EditFileName->setFocusPolicy(Qt::ClickFocus);
-    m_anchors->add(EditFileName, {8, 8, 638, 28}, A::Top | A::Left | A::Right);
+void TFormWhisper::fatalStop(const QString& message, const QString& folder) {
+    // The fixed message, with a word on where things go.
+    QString details;
+    if (message == discoverymessages::whisperMissing() ||
+        message == discoverymessages::ffmpegMissing())
+        details = QStringLiteral("Varundo looks for whisper and ffmpeg in the folder it is "
+                                 "started in, %1, and in its bin folder.")
+                      .arg(folder);
+    else
+        details = QStringLiteral("Put GGML model files such as ggml-base.bin into %1; from "
+                                 "Varundo's source folder, scripts/download-model base --dir "
+                                 "\"%1\" downloads one.")
+                      .arg(paths::join(folder, QStringLiteral("models")));
+    m_dialogs.messageWithDetails(message, details);
+}
 
-    MemoLog = new LogPanel(this);
-    MemoLog->setObjectName(QStringLiteral("MemoLog"));
-    m_anchors->add(MemoLog, {10, 270, 777, 300}, A::Top | A::Left | A::Right | A::Bottom);
-    const QStringList instructions = {
-        QStringLiteral("Varundo"),
-        QString(),
-        QStringLiteral("1. Load the media file to be transcribed by pressing 'Load file'."),
-        QStringLiteral("The file will be converted to an usable format (may take a while). "
-                       "Original won't be overwritten."),
-        QStringLiteral("2. Select the recognition model (*.en models are for english only)."),
-        QStringLiteral(
-            "3. Select the language of the file (try auto if the language is not listed)."),
-        QStringLiteral("4. Select your whished output formats (in doubt, keep all selected)."),
-        QStringLiteral("5. Press \"Transcribe\" to start transcription. "),
-        QString(),
-        QStringLiteral("Transcription can take a long time, depending on the length of the "
-                       "audio and the selected model."),
-        QStringLiteral("Once transcription is complete, you'll find output files in the same "
-                       "folder as your media file."),
+// --- Settings -------------------------------------------------------------------------------
+
+void TFormWhisper::IniConfigRestoreProperties() {
+    using namespace settingskeys;
+    OpenCustomModelDialog.initialDirectory = readSetting(IniConfig, kCustomModelDirectory);
+    OpenMediaDialog.initialDirectory = readSetting(IniConfig, kMediaFileDirectory);
+    cbTxt->setChecked(readFlag(IniConfig, kTxtOutput));
+    cbSrt->setChecked(readFlag(IniConfig, kSrtOutput));
+    cbVtt->setChecked(readFlag(IniConfig, kVttOutput));
+
+    if (QRadioButton* language =
+            getRadioButtonByCaption(RadioGroupLanguage, readSetting(IniConfig, kLanguage)))
+        uncheckThenCheck(language);
+
+    QRadioButton* model =
+        getRadioButtonByCaption(RadioGroupModel, readSetting(IniConfig, kModelType));
+    if (!model)
+        return;
+    if (model != rbModelCustom) {
+        uncheckThenCheck(model);
+        return;
+    }
+    const QString stored = readSetting(IniConfig, kCustomModelFile);
+    if (!isModelFile(stored))
+        return;
+    modelFile = stored;
+    modelKey = customModelKey();
+    showCustomModel(stored);
+    // Checked without its handler, which would open the custom model dialog.
+    const QSignalBlocker blocker(rbModelCustom);
+    rbModelCustom->setChecked(true);
+}
+
+void TFormWhisper::FormClose() {
+    if (!m_started)
+        return;
+    using namespace settingskeys;
+    // Each write reaches the file on its own; after the first failure the rest would fail
+    // the same way, so the user is told once and the close goes on.
+    bool saved = true;
+    const auto write = [&](const SettingKey& setting, const QString& value) {
+        saved = saved && IniConfig.writeString(setting.key(), value);
     };
-    MemoLog->setPlainText(instructions.join(QLatin1Char('\n')));
-
-    createModelGroup();
-    m_anchors->add(RadioGroupModel, {8, 40, 256, 220}, A::Top | A::Left);
-    createLanguageGroup();
-    m_anchors->add(RadioGroupLanguage, {272, 40, 246, 220}, A::Top | A::Left);
-
-    ButtonTranscribe = makeButton(this, "ButtonTranscribe", QStringLiteral("Transcribe"), true);
-    ButtonTranscribe->setEnabled(false);
-    m_anchors->add(ButtonTranscribe, {640, 576, 150, 31}, A::Right | A::Bottom);
-
-    cbDiarize = makeCheckBox(this, "cbDiarize", QStringLiteral("Speaker diarization"), false);
-    cbDiarize->setToolTip(
-        QStringLiteral("This (experimental) function attempts to distinguish 'unique speakers'"));
-    m_anchors->add(cbDiarize, {536, 217, 152, 24}, A::Top | A::Left);
-
-    createFormatGroup();
-    m_anchors->add(CheckGroupFormats, {525, 40, 262, 139}, A::Top | A::Left);
-
-    ButtonStopTranscribing =
-        makeButton(this, "ButtonStopTranscribing", QStringLiteral("Stop transcribing"), true);
-    ButtonStopTranscribing->setEnabled(false);
-    m_anchors->add(ButtonStopTranscribing, {484, 576, 150, 31}, A::Right | A::Bottom);
-
-    ButtonClear = makeButton(this, "ButtonClear", QStringLiteral("Clear"), true);
-    ButtonClear->setToolTip(QStringLiteral("Clear the contents of the output window"));
-    m_anchors->add(ButtonClear, {96, 576, 80, 31}, A::Left | A::Bottom);
-
-    ButtonCopyToClipboard = makeButton(this, "ButtonCopyToClipboard", QStringLiteral("Copy"), true);
-    ButtonCopyToClipboard->setToolTip(
-        QStringLiteral("Copy the contents of the output window to the clipboard"));
-    m_anchors->add(ButtonCopyToClipboard, {8, 576, 80, 31}, A::Left | A::Bottom);
-
-    ButtonAbout = makeButton(this, "ButtonAbout", QStringLiteral("About\u2026"), false);
-    m_anchors->add(ButtonAbout, {184, 576, 80, 31}, A::Left | A::Bottom);
-
-    ButtonSettings = makeButton(this, "ButtonSettings", QStringLiteral("Settings\u2026"), false);
-    ButtonSettings->setToolTip(
-        QStringLiteral("Recognizer options, more transcript formats and where transcripts go"));
-    m_anchors->add(ButtonSettings, {378, 576, 100, 31}, A::Left | A::Bottom);
-
-    Label2 = new QLabel(QStringLiteral("(audio must be TRUE stereo)"), this);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    m_anchors->add(Label2, {536, 240, 189, 20}, A::Top | A::Left);
-
-    cbTranslate =
-        makeCheckBox(this, "cbTranslate", QStringLiteral("Translate into English"), false);
-    m_anchors->add(cbTranslate, {536, 186, 165, 24}, A::Top | A::Left);
-
-    // The status bar is docked to the bottom edge across the whole width.
-    m_anchors->add(StatusBar,
-                   {0, kDesignClientSize.height() - kStatusBarHeight, kDesignClientSize.width(),
-                    kStatusBarHeight},
-                   A::Left | A::Right | A::Bottom);
-}
-
-void TFormWhisper::createModelGroup() {
-    RadioGroupModel = makeTwoColumnGroup(this, "RadioGroupModel", QStringLiteral("Model"));
-    RadioGroupModel->setToolTip(lines({
-        QStringLiteral("Select the recognition model"),
-        QString(),
-        QStringLiteral("\"tiny\" models are faster, require less memory but are less reliable."),
-        QStringLiteral("\"large\" modles are slower, require more memory but are more reliable."),
-        QStringLiteral("Intermediate models are progressively slower but more accurate."),
-        QStringLiteral("Models with the suffix '.en' are only for English (and do not include a "
-                       "\"large\" version)"),
-        QStringLiteral("Those without a suffix are multilingual but do not include English."),
-    }));
-    QWidget* g = RadioGroupModel;
-    rbModelTiny = makeRadio(g, "rbModelTiny", QStringLiteral("Tiny"));
-    rbModelTinyEn = makeRadio(g, "rbModelTinyEn", QStringLiteral("Tiny.en"));
-    rbModelBase = makeRadio(g, "rbModelBase", QStringLiteral("Base"));
-    rbModelBaseEn = makeRadio(g, "rbModelBaseEn", QStringLiteral("Base.en"));
-    rbModelSmall = makeRadio(g, "rbModelSmall", QStringLiteral("Small"));
-    rbModelSmallEn = makeRadio(g, "rbModelSmallEn", QStringLiteral("Small.en"));
-    rbModelMedium = makeRadio(g, "rbModelMedium", QStringLiteral("Medium"));
-    rbModelMediumEn = makeRadio(g, "rbModelMediumEn", QStringLiteral("Medium.en"));
-    rbModelLarge = makeRadio(g, "rbModelLarge", QStringLiteral("Large"));
-    Label1 = new QLabel(QStringLiteral(" "), g);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    rbModelLargeV1 = makeRadio(g, "rbModelLargeV1", QStringLiteral("Large-v1"));
-    rbModelCustom = makeRadio(g, "rbModelCustom", QStringLiteral("Custom..."));
-    QFont italic = rbModelCustom->font();
-    italic.setItalic(true);
-    rbModelCustom->setFont(italic);
-    QPalette black = rbModelCustom->palette();
-    black.setColor(QPalette::WindowText, Qt::black);
-    rbModelCustom->setPalette(black);
-    rbModelCustom->setToolTip(lines({QStringLiteral("Use a custom fine-tuned model"),
-                                     QStringLiteral("(performance can be sub-optimal)")}));
-    for (QWidget* cell :
-         {static_cast<QWidget*>(rbModelTiny), static_cast<QWidget*>(rbModelTinyEn),
-          static_cast<QWidget*>(rbModelBase), static_cast<QWidget*>(rbModelBaseEn),
-          static_cast<QWidget*>(rbModelSmall), static_cast<QWidget*>(rbModelSmallEn),
-          static_cast<QWidget*>(rbModelMedium), static_cast<QWidget*>(rbModelMediumEn),
-          static_cast<QWidget*>(rbModelLarge), static_cast<QWidget*>(Label1),
-          static_cast<QWidget*>(rbModelLargeV1), static_cast<QWidget*>(rbModelCustom)})
-        addCell(RadioGroupModel, cell);
-    rbModelTiny->setChecked(true);
-}
-
-void TFormWhisper::createLanguageGroup() {
-    RadioGroupLanguage = makeTwoColumnGroup(this, "RadioGroupLanguage", QStringLiteral("Language"));
-    RadioGroupLanguage->setToolTip(lines({
-        QStringLiteral("Select the language of the file."),
-        QString(),
-        QStringLiteral("With 'auto', whisper will attempt to recognise the language "
-                       "automatically. "),
-        QStringLiteral("This may not be among those listed."),
-    }));
-    QRadioButton** fields[] = {&rbLangIt, &rbLangEn, &rbLangEs, &rbLangFr, &rbLangPt,
-                               &rbLangDe, &rbLangJa, &rbLangCn, &rbLangRu, &rbLangAuto};
-    int i = 0;
-    for (const Language& language : kLanguages) {
-        *fields[i] = makeRadio(RadioGroupLanguage, language.objectName, language.caption);
-        addCell(RadioGroupLanguage, *fields[i]);
-        ++i;
-    }
-    rbLangIt->setChecked(true);
-}
-
-void TFormWhisper::createFormatGroup() {
-    CheckGroupFormats = new QGroupBox(QStringLiteral("Output formats"), this);
-    CheckGroupFormats->setObjectName(QStringLiteral("CheckGroupFormats"));
-    auto* column = new QVBoxLayout(CheckGroupFormats);
-    column->setContentsMargins(6, 6, 6, 6);
-    column->setSpacing(6);
-    cbTxt = makeCheckBox(CheckGroupFormats, "cbTxt", QStringLiteral("TXT format"), true);
-    cbSrt = makeCheckBox(CheckGroupFormats, "cbSrt", QStringLiteral("SRT format (SubRip)"), true);
-    cbVtt = makeCheckBox(CheckGroupFormats, "cbVtt", QStringLiteral("VTT format (WebVTT)"), true);
-    for (QCheckBox* box : {cbTxt, cbSrt, cbVtt})
-        column->addWidget(box);
-}
-
-void TFormWhisper::setTabOrder() {
-    QList<QWidget*> order = {ButtonLoad};
-    for (QRadioButton* radio : modelRadios())
-        order.append(radio);
-    for (QRadioButton* radio : languageRadios())
-        order.append(radio);
-    order << cbTxt << cbSrt << cbVtt << cbDiarize << MemoLog << ButtonTranscribe
-          << ButtonStopTranscribing << ButtonCopyToClipboard << ButtonClear << ButtonAbout
-          << ButtonSettings << cbTranslate;
-    for (int i = 1; i < order.size(); ++i)
-        QWidget::setTabOrder(order.at(i - 1), order.at(i));
-    StatusBar->setFocusPolicy(Qt::NoFocus);
-}
-
-void TFormWhisper::connectHandlers() {
-    // The Tab key enters a radio group at its checked radio; the arrow keys move inside it.
-    const auto tabStopFollowsCheck = [this](const QList<QRadioButton*>& group) {
-        const auto placeTabStop = [group] {
-            for (QRadioButton* member : group)
-                member->setFocusPolicy(member->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
-        };
-        placeTabStop();
-        for (QRadioButton* radio : group)
-            connect(radio, &QRadioButton::toggled, this, placeTabStop);
+    const auto writeFlag = [&](const SettingKey& setting, bool value) {
+        saved = saved && IniConfig.writeBoolean(setting.key(), value);
     };
-    tabStopFollowsCheck(modelRadios());
-    tabStopFollowsCheck(languageRadios());
-    // A radio's handler runs whenever it becomes checked, also when the program checks it,
-    // and never when it becomes unchecked.
-    for (QRadioButton* radio : modelRadios()) {
-        if (radio == rbModelCustom)
-            continue;
-        connect(radio, &QRadioButton::toggled, this, [this](bool checked) {
-            if (checked)
-                rbModelClick();
-        });
+    if (QRadioButton* language = getSelectedRadioButton(RadioGroupLanguage))
+        write(kLanguage, language->text());
+    if (QRadioButton* model = getSelectedRadioButton(RadioGroupModel)) {
+        write(kModelType, model->text());
+        write(kCustomModelFile, model == rbModelCustom ? modelFile : QString());
     }
-    connect(rbModelCustom, &QRadioButton::toggled, this, [this](bool checked) {
-        if (checked)
-            rbModelCustomClick();
-    });
-    // A click on the custom model while it is already chosen opens the dialog again, so
-    // that another file can be picked.
-    connect(rbModelCustom, &QRadioButton::pressed, this,
-            [this] { m_customWasChecked = rbModelCustom->isChecked(); });
-    connect(rbModelCustom, &QRadioButton::clicked, this, [this] {
-        if (m_customWasChecked && rbModelCustom->isChecked())
-            rbModelCustomClick();
-        m_customWasChecked = false;
-    });
-    for (QRadioButton* radio : languageRadios())
-        connect(radio, &QRadioButton::toggled, this, [this](bool checked) {
-            if (checked)
-                rbLangClick();
-        });
-    connect(ButtonLoad, &QPushButton::clicked, this, &TFormWhisper::ButtonLoadClick);
-    connect(ButtonTranscribe, &QPushButton::clicked, this, &TFormWhisper::ButtonTranscribeClick);
-    connect(ButtonStopTranscribing, &QPushButton::clicked, this,
-            &TFormWhisper::ButtonStopTranscribingClick);
-    connect(ButtonClear, &QPushButton::clicked, this, &TFormWhisper::ButtonClearClick);
-    connect(ButtonCopyToClipboard, &QPushButton::clicked, this,
-            &TFormWhisper::ButtonCopyToClipboardClick);
-    connect(ButtonAbout, &QPushButton::clicked, this, &TFormWhisper::ButtonAboutClick);
-    connect(ButtonSettings, &QPushButton::clicked, this, &TFormWhisper::ButtonSettingsClick);
+    writeFlag(kSrtOutput, cbSrt->isChecked());
+    writeFlag(kVttOutput, cbVtt->isChecked());
+    writeFlag(kTxtOutput, cbTxt->isChecked());
+    saved = saved && IniConfig.save();
+    if (!saved)
+        m_dialogs.message(QStringLiteral("Your settings could not be saved to the file %1")
+                              .arg(IniConfig.iniFileName()));
+    if (m_pipeline)
+        m_pipeline->releaseMedia();
+    m_started = false;
 }
 
-QList<QRadioButton*> TFormWhisper::modelRadios() const {
-    return {rbModelTiny,  rbModelTinyEn,  rbModelBase,   rbModelBaseEn,
-            rbModelSmall, rbModelSmallEn, rbModelMedium, rbModelMediumEn,
-            rbModelLarge, rbModelLargeV1, rbModelCustom};
-}
+// --- Model and language ---------------------------------------------------------------------
 
-QList<QRadioButton*> TFormWhisper::languageRadios() const {
-    return {rbLangIt, rbLangEn, rbLangEs, rbLangFr, rbLangPt,
-            rbLangDe, rbLangJa, rbLangCn, rbLangRu, rbLangAuto};
-}
-
-void TFormWhisper::showCentred() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen) {
-        QRect frame(QPoint(), size());
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
+void TFormWhisper::rbModelClick() {
+    if (const int row = checkedRow(m_modelRadios); row >= 0) {
+        modelKey = models.key(row);
+        StatusBar->setPanelText(kModelPanel, QStringLiteral("Model: ") + modelKey);
     }
-    show();
 }
 
-void TFormWhisper::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    m_anchors->apply(size());
-    FormResize();
-    FormPaint();
+void TFormWhisper::rbModelCustomClick() {
+    OpenCustomModelDialog.initialDirectory =
+        readSetting(IniConfig, settingskeys::kCustomModelDirectory);
+    if (m_dialogs.openFile(OpenCustomModelDialog)) {
+        const QString chosen = QDir::toNativeSeparators(OpenCustomModelDialog.fileName);
+        if (isModelFile(chosen)) {
+            modelKey = customModelKey();
+            models[customModelKey()].fileName = chosen;
+            modelFile = chosen;
+            IniConfig.setStoredValue(settingskeys::kCustomModelDirectory.key(),
+                                     paths::directoryOf(chosen));
+            showCustomModel(chosen);
+        }
+    }
+    // Back to the model selected before the click when nothing usable was chosen.
+    if (const int row = models.indexOf(modelKey); row >= 0 && row < m_modelRadios.size())
+        m_modelRadios.at(row)->setChecked(true);
 }
 
-void TFormWhisper::paintEvent(QPaintEvent* event) {
-    QWidget::paintEvent(event);
-    FormPaint();
+void TFormWhisper::showCustomModel(const QString& path) {
+    StatusBar->setPanelText(kModelPanel, customModelPanelText(path));
 }
 
-void TFormWhisper::FormPaint() {
-    // The first panel takes whatever the model and language panels leave.
-    StatusBar->setPanelWidth(0, StatusBar->width() - StatusBar->panelWidth(1) -
-                                    StatusBar->panelWidth(2));
+void TFormWhisper::rbLangClick() {
+    if (QRadioButton* selected = getSelectedRadioButton(RadioGroupLanguage))
+        StatusBar->setPanelText(kLanguagePanel, QStringLiteral("Language: ") + selected->text());
+}
+
+QRadioButton* TFormWhisper::getSelectedRadioButton(QGroupBox* group) const {
+    for (QObject* child : group->children())
+        if (auto* radio = qobject_cast<QRadioButton*>(child); radio && radio->isChecked())
+            return radio;
+    return nullptr;
+}
+
+QRadioButton* TFormWhisper::getRadioButtonByCaption(QGroupBox* group,
+                                                    const QString& caption) const {
+    for (QObject* child : group->children())
+        if (auto* radio = qobject_cast<QRadioButton*>(child); radio && radio->text() == caption)
+            return radio;
+    return nullptr;
+}
+
+// --- Activity -------------------------------------------------------------------------------
+
+TFormWhisper::Activity TFormWhisper::activity() const {
+    switch (m_pipeline ? m_pipeline->stage() : TranscriptionPipeline::Stage::Idle) {
+    case TranscriptionPipeline::Stage::Converting:
+        return Activity::Converting;
+    case TranscriptionPipeline::Stage::Prepared:
+        return Activity::Preparing;
+    case TranscriptionPipeline::Stage::Transcribing:
+        return Activity::Transcribing;
+    case TranscriptionPipeline::Stage::Idle:
+        break;
+    }
+    return Activity::Idle;
+}
+
+bool TFormWhisper::isBusy() const {
+    return activity() != Activity::Idle;
+}
+
+void TFormWhisper::applyActivity() {
+    const Activity now = activity();
+    // Nothing may start on the WAV while the converter writes it, nor a second job while one
+    // is set up or runs.
+    ButtonLoad->setEnabled(now == Activity::Idle || now == Activity::Preparing);
+    ButtonTranscribe->setEnabled((now == Activity::Idle || now == Activity::Preparing) &&
+                                 m_transcribeOffered);
+    ButtonStopTranscribing->setEnabled(now == Activity::Transcribing);
+    const bool formatsFree = now == Activity::Idle || now == Activity::Converting;
+    for (QCheckBox* box : {cbSrt, cbVtt, cbTxt})
+        box->setEnabled(formatsFree);
+    MemoLog->viewport()->setCursor(now == Activity::Transcribing ? QCursor(Qt::WaitCursor)
+                                                                 : m_logCursor);
+    if (now != Activity::Transcribing) {
+        StatusBar->progressBar()->hide();
+        StatusBar->progressBar()->reset();
+    }
+    // The converter's wait shows over the whole application.
+    if (now == Activity::Converting && m_shownActivity != Activity::Converting)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else if (now != Activity::Converting && m_shownActivity == Activity::Converting)
+        QApplication::restoreOverrideCursor();
+    m_shownActivity = now;
+}
+
+void TFormWhisper::endOfJob() {
+    applyActivity();
+    emit jobEnded();
+    if (m_closeRequested)
+        close();
+}
+
+bool TFormWhisper::refuseWhileBusy() {
+    if (!isBusy())
+        return false;
+    // The refusal shows for a moment; then the panel tells again what is running.
+    const QString running = StatusBar->panelText(0);
+    setStatusText(busyText());
+    QTimer::singleShot(kRefusalShownMs, this, [this, running] {
+        if (StatusBar->panelText(0) == busyText())
+            setStatusText(running);
+    });
+    return true;
+}
+
+// --- Loading and conversion -----------------------------------------------------------------
+
+void TFormWhisper::FormDropFiles(const QStringList& fileNames) {
+    if (fileNames.isEmpty() || refuseWhileBusy())
+        return;
+    fileDropped = true;
+    OpenMediaDialog.fileName = fileNames.first();
+    ButtonLoadClick();
+}
+
+void TFormWhisper::ButtonLoadClick() {
+    if (refuseWhileBusy())
+        return;
+    OpenMediaDialog.initialDirectory = readSetting(IniConfig, settingskeys::kMediaFileDirectory);
+    if (fileDropped) {
+        fileDropped = false;
+    } else if (!m_dialogs.openFile(OpenMediaDialog)) {
+        if (mediaFile.isEmpty() || EditFileName->text() != mediaFile) {
+            m_dialogs.message(QStringLiteral("No file selected"));
+            m_transcribeOffered = false;
+            applyActivity();
+        }
+        return;
+    }
+    const QString chosen =
+        OpenMediaDialog.fileName.isEmpty()
+            ? QString()
+            : QDir::toNativeSeparators(QFileInfo(OpenMediaDialog.fileName).absoluteFilePath());
+    switch (checkMediaFile(chosen)) {
+    case MediaCheck::NotAFile:
+        return;
+    case MediaCheck::FolderNotWritable:
+        m_dialogs.message(QStringLiteral("The folder containing your media file is not writable"));
+        m_transcribeOffered = false;
+        applyActivity();
+        return;
+    case MediaCheck::Accepted:
+        break;
+    }
+    if (mediaFile.isEmpty())
+        MemoLog->clearLog();
+    mediaFile = chosen;
+    IniConfig.setStoredValue(settingskeys::kMediaFileDirectory.key(),
+                             paths::directoryOf(mediaFile));
+    EditFileName->setText(mediaFile);
+    setStatusText(QStringLiteral("Media file is being converted..."));
+    m_pipeline->convert(mediaFile);
+    const ConvertedMedia converted = m_pipeline->media();
+    outputBase = converted.outputBase;
+    wavFile = converted.wavFile;
+    applyActivity();
+}
+
+void TFormWhisper::conversionEnded(const ConversionResult& result) {
+    m_transcribeOffered = result.converted;
+    applyActivity();
+    if (result.converted) {
+        setStatusText(QStringLiteral("File has been converted"));
+        appendLog(QStringLiteral("Media file \"") + paths::fileName(mediaFile) +
+                  QStringLiteral("\" is ready to be transcribed."));
+    } else {
+        // The panel keeps the text of the load, also when a refused request wrote over it.
+        setStatusText(QStringLiteral("Media file is being converted..."));
+        // A conversion stopped because the window is closing is no failure to report.
+        if (!m_closeRequested)
+            m_dialogs.message(QStringLiteral("Unable to convert that file"));
+    }
+    if (!result.startFailure.isEmpty() && !m_closeRequested)
+        m_dialogs.errorReport(result.startFailure);
+    endOfJob();
+}
+
+void TFormWhisper::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void TFormWhisper::dropEvent(QDropEvent* event) {
+    QStringList fileNames;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            fileNames.append(QDir::toNativeSeparators(url.toLocalFile()));
+    event->acceptProposedAction();
+    FormDropFiles(fileNames);
+}
+
+// --- Transcription --------------------------------------------------------------------------
+
+void TFormWhisper::ButtonTranscribeClick() {
+    if (refuseWhileBusy())
+        return;
+    if (const int row = checkedRow(m_languageRadios); row >= 0)
+        languageCode = kLanguages[row].code;
+    appendLog(QStringLiteral("Language: ") + languageCode);
+
+    TranscriptionChoices choices;
+    modelKey.clear();
+    modelFile.clear();
+    if (const int row = checkedRow(m_modelRadios); row >= 0) {
+        modelKey = models.key(row);
+        modelFile = models.model(row).fileName;
+        choices.modelOptions = models.model(row).extraOptions;
+    }
+    appendLog(QStringLiteral("Model: ") + modelKey);
+
+    if (!modelFitsLanguage(modelKey, languageCode) &&
+        !m_dialogs.confirm(QStringLiteral("Model and language are not compatible"),
+                           QStringLiteral("You have either chosen a multilingual model with "
+                                          "English or a specific model for English and a "
+                                          "different language. Do you want to continue "
+                                          "anyway?"))) {
+        setStatusText(QStringLiteral("Trascription has been canceled"));
+        return;
+    }
+
+    choices.languageCode = languageCode;
+    choices.modelFile = modelFile;
+    choices.translate = cbTranslate->isChecked();
+    choices.diarize = cbDiarize->isChecked();
+    choices.formats = {cbSrt->isChecked(), cbVtt->isChecked(), cbTxt->isChecked()};
+    const ConvertedMedia media{wavFile, outputBase};
+    const QString argumentText = m_pipeline->prepareTranscription(media, choices);
+    // The end of the job gives Transcribe back, as after any transcription.
+    m_transcribeOffered = true;
+    if (choices.diarize)
+        appendLog(QStringLiteral("Speaker diarization: activated"));
+    // From here on every way out passes through endOfJob().
+    applyActivity();
+
+    if (choices.formats.any() &&
+        !TranscriptionPipeline::existingTranscripts(media, choices).isEmpty() &&
+        !m_dialogs.confirm(QStringLiteral("Confirm?"),
+                           QStringLiteral("Subtitle files already exist for this audio: do "
+                                          "you want to overwrite them?"))) {
+        setStatusText(QStringLiteral("Transcription has been canceled"));
+        m_pipeline->cancelTranscription();
+        endOfJob();
+        return;
+    }
+
+    setStatusText(QStringLiteral("Model: ") + modelKey + QStringLiteral(", language: ") +
+                  languageCode);
+    appendLog(paths::fileNameWithoutExtension(whisperExe) + QLatin1Char(' ') + argumentText);
+    setStatusText(QStringLiteral("Transcription in progress..."));
+    m_pipeline->startTranscription();
+    applyActivity();
+}
+
+void TFormWhisper::ButtonStopTranscribingClick() {
+    if (activity() == Activity::Transcribing)
+        m_pipeline->stop();
+}
+
+void TFormWhisper::showProgress(const TranscriptionProgressReport& progress) {
+    QProgressBar* bar = StatusBar->progressBar();
+    if (!progress.percent) {
+        bar->hide();
+        return;
+    }
+    bar->setValue(*progress.percent);
+    bar->setFormat(
+        progress.remainingMs
+            ? QStringLiteral("%p% \u2013 %1 left").arg(formatDuration(*progress.remainingMs))
+            : QStringLiteral("%p%"));
+    bar->show();
+}
+
+void TFormWhisper::transcriptionEnded(const TranscriptionResult& result) {
+    for (const QString& line : result.logLines())
+        appendLog(line);
+    // Also after a failed start: nothing runs, the panel must not go on saying that
+    // something does.
+    setStatusText(result.statusText());
+    endOfJob();
+    if (result.outcome == TranscriptionResult::Outcome::FailedToStart)
+        m_dialogs.errorReport(result.startFailure);
+}
+
+// --- Log, About ------------------------------------------------------------------------------
+
+void TFormWhisper::ButtonClearClick() {
+    MemoLog->clearLog();
+}
+
+void TFormWhisper::ButtonCopyToClipboardClick() {
+    const QString text = MemoLog->text();
+    if (!text.isEmpty()) {
+        MemoLog->selectAll();
+        QGuiApplication::clipboard()->setText(withNativeLineEnds(text));
+    }
+    QTextCursor cursor = MemoLog->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    MemoLog->setTextCursor(cursor);
+    MemoLog->ensureCursorVisible();
+}
+
+void TFormWhisper::ButtonAboutClick() {
+    if (m_about)
+        m_about->showOver(this);
+}
+
+// --- Settings window ------------------------------------------------------------------------
+
+void TFormWhisper::ButtonSettingsClick() {
+    // Modal without a nested event loop: the answer arrives through accepted().
+    auto* window = new SettingsWindow(m_dialogs, QThread::idealThreadCount(), this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setOptions(recognizerOptions);
+    connect(window, &QDialog::accepted, this,
+            [this, window] { settingsAccepted(window->options()); });
+    window->open();
+}
+
+void TFormWhisper::settingsAccepted(const RecognizerOptions& options) {
+    recognizerOptions = options;
+    if (!recognizeroptions::write(IniConfig, options))
+        m_dialogs.message(QStringLiteral("Your settings could not be saved to the file %1")
+                              .arg(IniConfig.iniFileName()));
 }
 
 void TFormWhisper::setStatusText(const QString& text) {
@@ -393,4 +582,33 @@ void TFormWhisper::setStatusText(const QString& text) {
 
 void TFormWhisper::appendLog(const QString& line) {
     MemoLog->appendLine(line);
+}
+
+// --- Window events --------------------------------------------------------------------------
+
+void TFormWhisper::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    m_anchors->apply(size());
+    FormResize();
+}
+
+void TFormWhisper::FormResize() {
+    // The first panel takes whatever the model and language panels leave.
+    StatusBar->setPanelWidth(0, StatusBar->width() - StatusBar->panelWidth(1) -
+                                    StatusBar->panelWidth(2));
+}
+
+void TFormWhisper::closeEvent(QCloseEvent* event) {
+    // A running child is stopped first; the window closes once it has ended, so that no
+    // child outlives the window and the WAV it reads can be deleted.
+    if (isBusy()) {
+        event->ignore();
+        if (!m_closeRequested) {
+            m_closeRequested = true;
+            m_pipeline->stop();
+        }
+        return;
+    }
+    FormClose();
+    event->accept();
 }

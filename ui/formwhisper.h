@@ -3,41 +3,41 @@
 #include "core/inistore.h"
 #include "core/modelcatalogue.h"
 #include "core/recognizeroptions.h"
-#include "core/transcriptionoutcome.h"
-#include "core/whisperarguments.h"
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
+#include "platform/processrunner.h"
 
 #include <QCursor>
-#include <QPointer>
 #include <QWidget>
 
 #include <memory>
 
 class QCheckBox;
-class QFile;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class AnchorSet;
-class ConversionJob;
 class LogPanel;
 class StatusPanels;
 class TFormAbout;
-class TranscriptionJob;
-class TranscriptionProgress;
+class TranscriptionPipeline;
+struct ConversionResult;
+struct TranscriptionProgressReport;
+struct TranscriptionResult;
 
 // What start-up needs from its surroundings; tests give their own.
 struct StartupOptions {
     QString workingDirectory;   // default: the process's current directory
     QString executableBaseName; // default: the running program's file name without extension
     QString settingsFile;       // default: the per-user settings file
+    ProcessRunnerFactory runnerFactory; // default: the real runner
 };
 
-// The main window. It owns the state of the whole program; its handlers are thin and hand
-// the real work to core/.
+// The main window. It holds the user's choices and shows what the pipeline does; its
+// handlers are thin and hand the real work to the pipeline of core/. What the window is
+// doing is the pipeline's stage; applyActivity() sets every control from it.
 class TFormWhisper final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TFormWhisper)
@@ -59,8 +59,8 @@ public:
     // Handlers, named after their control and event.
     void FormClose();
     void FormDropFiles(const QStringList& fileNames);
-    void FormPaint();
-    void FormResize() {}
+    void FormPaint() {}
+    void FormResize();
     void FormShow() {}
     void ButtonLoadClick();
     void rbModelClick();
@@ -79,6 +79,7 @@ public:
     QRadioButton* getSelectedRadioButton(QGroupBox* group) const;
     QRadioButton* getRadioButtonByCaption(QGroupBox* group, const QString& caption) const;
 
+    // A conversion or a transcription is set up or running.
     bool isBusy() const;
 
     // Controls.
@@ -154,38 +155,35 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // Layout (formwhisper_layout.cpp).
     void createControls();
     void createModelGroup();
     void createLanguageGroup();
     void createFormatGroup();
     void setTabOrder();
     void connectHandlers();
-    QList<QRadioButton*> modelRadios() const;
-    QList<QRadioButton*> languageRadios() const;
+
+    // The window's activity and the controls that follow it.
+    enum class Activity { Idle, Converting, Preparing, Transcribing };
+    Activity activity() const;
+    void applyActivity();
+    void endOfJob();
+    bool refuseWhileBusy();
+
+    void createPipeline();
+    void conversionEnded(const ConversionResult& result);
+    void transcriptionEnded(const TranscriptionResult& result);
+    void showProgress(const TranscriptionProgressReport& progress);
+    void applyModelFiles(const QList<bool>& present);
+    void showCustomModel(const QString& path);
     void fatalStop(const QString& message, const QString& folder);
     void setStatusText(const QString& text);
     void appendLog(const QString& line);
     void settingsAccepted(const RecognizerOptions& options);
-
-    // Loading and conversion.
-    bool refuseWhileBusy();
-    void startConversion();
-    void stopConversion();
-    void conversionEnded(bool converted, const QString& startFailure);
-    void releaseWav();
-
-    // Transcription.
-    void startTranscription(const WhisperArguments& args);
-    void followProgress(const QByteArray& standardOutput);
-    void showProgress();
-    void transcriptionEnded(int status, bool crashed);
-    void transcriptionFailedToStart(const QString& message);
-    void endOfJobRestore();
 
     Dialogs& m_dialogs;
     StartupOptions m_options;
@@ -193,22 +191,17 @@ private:
     TFormAbout* m_about = nullptr;
     std::unique_ptr<Desktop> m_ownDesktop;
     Desktop* m_desktop = nullptr;
+    TranscriptionPipeline* m_pipeline = nullptr;
+    // The radios in the order of the catalogue and of the language table.
+    QList<QRadioButton*> m_modelRadios;
+    QList<QRadioButton*> m_languageRadios;
+    // The log's own cursor, shown whenever no transcription runs.
+    QCursor m_logCursor;
+    Activity m_shownActivity = Activity::Idle;
     bool m_started = false;
     bool m_customWasChecked = false;
-
-    ConversionJob* m_conversion = nullptr;
-    bool m_loadWasEnabled = true;
-    bool m_transcribeWasEnabled = false;
-    QString m_wavReservation;
-
-    TranscriptionJob* m_transcription = nullptr;
-    std::unique_ptr<TranscriptionProgress> m_progress;
-    std::unique_ptr<QFile> m_rawLog;
-    QString m_finalBase;
-    QString m_tempBase;
-    bool m_tempBaseReserved = false;
-    TranscriptFormats m_formats;
-    QCursor m_memoCursor;
-    bool m_transcriptionActive = false;
+    // Transcribe is offered in the idle window: a conversion succeeded and no later load
+    // was refused.
+    bool m_transcribeOffered = false;
     bool m_closeRequested = false;
 };

@@ -7,25 +7,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <memory>
 #include <stdexcept>
 
 namespace {
-
-// Stand-ins for the radios: the catalogue only uses their "checked" and "enabled" properties.
-struct Radios {
-    Radios() {
-        for (int i = 0; i < 11; ++i) {
-            objects.push_back(std::make_unique<QObject>());
-            objects.back()->setProperty("enabled", true);
-            objects.back()->setProperty("checked", i == 0);
-            list.append(objects.back().get());
-        }
-    }
-    bool enabled(int i) const { return list.at(i)->property("enabled").toBool(); }
-    std::vector<std::unique_ptr<QObject>> objects;
-    QList<QObject*> list;
-};
 
 void touch(const QString& path) {
     QFile file(path);
@@ -43,17 +27,17 @@ private slots:
         QTemporaryDir dir;
         touch(dir.filePath(QStringLiteral("ggml-base.bin")));
         ModelMap models;
-        Radios radios;
-        QString key;
-        QVERIFY(buildModelCatalogue(models, QDir::toNativeSeparators(dir.path()), radios.list,
-                                    nullptr, key));
+        const QString modelsDir = QDir::toNativeSeparators(dir.path());
+        QVERIFY(buildModelCatalogue(models, modelsDir, defaultCustomModelFile(modelsDir))
+                    .contains(true));
         const QStringList keys = {"tiny",   "tiny.en",   "base",  "base.en",  "small", "small.en",
                                   "medium", "medium.en", "large", "large-v1", "custom"};
         QCOMPARE(models.count(), 11);
         for (int i = 0; i < models.count(); ++i) {
             QCOMPARE(models.key(i), keys.at(i));
-            QCOMPARE(models.model(i).radioButton.data(), radios.list.at(i));
+            QCOMPARE(models.indexOf(keys.at(i)), i);
         }
+        QCOMPARE(models.indexOf(QStringLiteral("Base")), -1);
         QCOMPARE(models[QStringLiteral("large-v1")].fileName,
                  QDir::toNativeSeparators(dir.filePath(QStringLiteral("ggml-large-v1.bin"))));
         QCOMPARE(models[QStringLiteral("custom")].extraOptions, QStringLiteral("--no-fallback"));
@@ -64,9 +48,9 @@ private slots:
 
     void storeReplacesInPlace() {
         ModelMap models;
-        models.store(QStringLiteral("a"), {QStringLiteral("1"), nullptr, {}});
-        models.store(QStringLiteral("b"), {QStringLiteral("2"), nullptr, {}});
-        models.store(QStringLiteral("a"), {QStringLiteral("3"), nullptr, {}});
+        models.store(QStringLiteral("a"), {QStringLiteral("1"), {}});
+        models.store(QStringLiteral("b"), {QStringLiteral("2"), {}});
+        models.store(QStringLiteral("a"), {QStringLiteral("3"), {}});
         QCOMPARE(models.count(), 2);
         QCOMPARE(models.key(0), QStringLiteral("a"));
         QCOMPARE(models.model(0).fileName, QStringLiteral("3"));
@@ -78,14 +62,14 @@ private slots:
         touch(dir.filePath(QStringLiteral("ggml-large-v1.bin")));
         QDir(dir.path()).mkdir(QStringLiteral("ggml-small.bin")); // a folder is no model
         ModelMap models;
-        Radios radios;
-        QString key;
-        QVERIFY(buildModelCatalogue(models, dir.path(), radios.list, nullptr, key));
+        const QList<bool> present = buildModelCatalogue(models, dir.path(), QString());
+        // Only the ten standard models are tested; Custom... is never touched.
+        QCOMPARE(present.size(), 10);
         for (int i = 0; i < 10; ++i)
-            QCOMPARE(radios.enabled(i), i == 2 || i == 9);
-        QVERIFY(radios.enabled(10)); // Custom... is never touched
-        // The design checks Tiny, whose file is missing: the key is still "tiny".
-        QCOMPARE(key, QStringLiteral("tiny"));
+            QCOMPARE(present.at(i), i == 2 || i == 9);
+        // The pass can be run again once the folder has changed.
+        touch(dir.filePath(QStringLiteral("ggml-tiny.bin")));
+        QVERIFY(presentStandardModels(models).at(0));
     }
 
     void noStandardModelIsFatal() {
@@ -93,11 +77,7 @@ private slots:
         touch(dir.filePath(QStringLiteral("ggml-custom.bin")));
         touch(dir.filePath(QStringLiteral("tiny.bin")));
         ModelMap models;
-        Radios radios;
-        QString key;
-        QVERIFY(!buildModelCatalogue(models, dir.path(), radios.list, nullptr, key));
-        for (int i = 0; i < 10; ++i)
-            QVERIFY(!radios.enabled(i));
+        QCOMPARE(buildModelCatalogue(models, dir.path(), QString()), QList<bool>(10, false));
     }
 
     void customFile_data() {
@@ -127,17 +107,13 @@ private slots:
             return text.replace(QStringLiteral("<base>"), base)
                 .replace(QStringLiteral("<elsewhere>"), elsewhere);
         };
-        QString askedDefault;
-        const auto read = [&](const QString& defaultPath) {
-            askedDefault = defaultPath;
-            return stored == QStringLiteral("<default>") ? defaultPath : expand(stored);
-        };
+        const QString modelsDir = QDir::toNativeSeparators(models.path());
+        QCOMPARE(defaultCustomModelFile(modelsDir), base);
         ModelMap map;
-        Radios radios;
-        QString key;
-        QVERIFY(buildModelCatalogue(map, QDir::toNativeSeparators(models.path()), radios.list, read,
-                                    key));
-        QCOMPARE(askedDefault, base);
+        buildModelCatalogue(map, modelsDir,
+                            stored == QStringLiteral("<default>")
+                                ? defaultCustomModelFile(modelsDir)
+                                : expand(stored));
         QCOMPARE(map[QStringLiteral("custom")].fileName, expand(expected));
     }
 };

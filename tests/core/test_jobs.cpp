@@ -2,8 +2,9 @@
 #include "core/conversionjob.h"
 #include "core/transcriptionjob.h"
 
-#include <QBuffer>
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -13,36 +14,37 @@ namespace {
 struct Run {
     QStringList chunks;
     QByteArray rawLog;
-    int status = -999;
-    bool crashed = false;
+    TranscriptionResult result;
     QString errorLine;
-    QString startFailure;
 };
 
 // Runs the fake recognizer with a script and collects what the job reports.
-Run transcribe(const QByteArray& script,
-               const std::function<void(TranscriptionJob&)>& during = {}) {
+Run transcribe(const QByteArray& script, const std::function<void(TranscriptionJob&)>& during = {},
+               const QString& whisperExe = QStringLiteral(FAKE_WHISPER_PATH)) {
     qputenv("FAKE_WHISPER_SCRIPT", script);
-    TranscriptionJob job;
+    QTemporaryDir dir;
+    TranscriptionRequest request;
+    request.whisperExe = whisperExe;
+    request.arguments.wavFile = dir.filePath(QStringLiteral("x.wav"));
+    request.finalBase = dir.filePath(QStringLiteral("talk-it"));
+    request.temporaryDirectory = dir.path();
+    TranscriptionJob job(request);
     Run run;
-    QBuffer raw(&run.rawLog);
-    raw.open(QIODevice::WriteOnly);
     QObject::connect(&job, &TranscriptionJob::output, &job,
                      [&](const QString& chunk) { run.chunks << chunk; });
     QSignalSpy finished(&job, &TranscriptionJob::finished);
-    QSignalSpy failed(&job, &TranscriptionJob::failedToStart);
-    job.start(QStringLiteral(FAKE_WHISPER_PATH), {QStringLiteral("x.wav")}, &raw);
+    job.prepare();
+    job.start();
     if (during)
         during(job);
-    if (finished.isEmpty() && failed.isEmpty())
+    if (finished.isEmpty())
         finished.wait(60000);
-    if (!finished.isEmpty()) {
-        run.status = finished.first().at(0).toInt();
-        run.crashed = finished.first().at(1).toBool();
-    }
-    if (!failed.isEmpty())
-        run.startFailure = failed.first().at(0).toString();
+    if (!finished.isEmpty())
+        run.result = finished.first().at(0).value<TranscriptionResult>();
     run.errorLine = job.errorLine();
+    QFile raw(job.rawLogFile());
+    if (raw.open(QIODevice::ReadOnly))
+        run.rawLog = raw.readAll();
     qunsetenv("FAKE_WHISPER_SCRIPT");
     return run;
 }
@@ -69,21 +71,20 @@ private slots:
         QFETCH(int, status);
         QFETCH(bool, crashed);
         const Run run = transcribe(script);
-        QCOMPARE(run.status, status);
-        QCOMPARE(run.crashed, crashed);
+        QCOMPARE(run.result.exitCode, status);
+        QCOMPARE(run.result.outcome == TranscriptionResult::Outcome::Crashed, crashed);
     }
 
     void errorReportEndsTheChild() {
         const Run run = transcribe("stderr error: failed to read audio\\r\\n;sleep 20000;exit 0");
-        QCOMPARE(run.status, 3);
-        QCOMPARE(run.errorLine, QStringLiteral("error: failed to read audio"));
-        QVERIFY(!run.crashed);
+        QCOMPARE(run.result.outcome, TranscriptionResult::Outcome::Errors);
+        QCOMPARE(run.result.errorLine, QStringLiteral("error: failed to read audio"));
     }
 
     void errorLineWinsOverExitCode() {
         // The real recognizer exits 0 after some of its error reports.
         const Run run = transcribe("stderr error: unknown argument: -x\\n;exit 0");
-        QCOMPARE(run.status, 3);
+        QCOMPARE(run.result.outcome, TranscriptionResult::Outcome::Errors);
     }
 
     void stopEndsWithTwo() {
@@ -92,8 +93,7 @@ private slots:
             QTest::qWait(200);
             job.stop();
         });
-        QCOMPARE(run.status, 2);
-        QVERIFY(!run.crashed);
+        QCOMPARE(run.result.outcome, TranscriptionResult::Outcome::Halted);
     }
 
     void standardOutputGoesToTheRawLogOnly() {
@@ -105,7 +105,7 @@ private slots:
 
     void floodArrivesWholeInChunks() {
         const Run run = transcribe("flood 3000000;exit 0");
-        QCOMPARE(run.status, 0);
+        QCOMPARE(run.result.exitCode, 0);
         QCOMPARE(run.rawLog.size(), 3000000);
         qsizetype shown = 0;
         for (const QString& chunk : run.chunks) {
@@ -116,16 +116,10 @@ private slots:
     }
 
     void failedStart() {
-        TranscriptionJob job;
-        QSignalSpy failed(&job, &TranscriptionJob::failedToStart);
-        QSignalSpy finished(&job, &TranscriptionJob::finished);
-        job.start(QStringLiteral("/no/such/whisper"), {}, nullptr);
-        QTRY_COMPARE(failed.size(), 1);
-        QVERIFY(failed.first().at(0).toString().startsWith(
+        const Run run = transcribe("exit 0", {}, QStringLiteral("/no/such/whisper"));
+        QCOMPARE(run.result.outcome, TranscriptionResult::Outcome::FailedToStart);
+        QVERIFY(run.result.startFailure.startsWith(
             QStringLiteral("Failed to execute /no/such/whisper : ")));
-        QTest::qWait(100);
-        QCOMPARE(finished.size(), 0);
-        QVERIFY(!job.isRunning());
     }
 
     void conversion_data() {
@@ -142,17 +136,24 @@ private slots:
         QTemporaryDir dir;
         const QString media = dir.filePath(QStringLiteral("in put.mp3"));
         QFile(media).open(QIODevice::WriteOnly);
-        const QString wav = dir.filePath(QStringLiteral("out.wav"));
         qputenv("FAKE_FFMPEG_SCRIPT", script);
-        ConversionJob job;
-        QSignalSpy finished(&job, &ConversionJob::finished);
-        job.start(QStringLiteral(FAKE_FFMPEG_PATH), media, wav);
-        QVERIFY(job.isRunning());
-        QVERIFY(finished.wait(30000));
-        qunsetenv("FAKE_FFMPEG_SCRIPT");
-        QCOMPARE(finished.first().at(0).toBool(), converted);
-        QCOMPARE(QFile::exists(wav), converted);
-        QVERIFY(!job.isRunning());
+        QString wav;
+        {
+            ConversionJob job(QStringLiteral(FAKE_FFMPEG_PATH), media);
+            QSignalSpy finished(&job, &ConversionJob::finished);
+            wav = job.prepare(dir.path());
+            QCOMPARE(wav, QDir::toNativeSeparators(dir.filePath("whsp00000.tmp.out.wav")));
+            job.start();
+            QVERIFY(job.isRunning());
+            QVERIFY(finished.wait(30000));
+            qunsetenv("FAKE_FFMPEG_SCRIPT");
+            QCOMPARE(finished.first().at(0).value<ConversionResult>().converted, converted);
+            QCOMPARE(QFile::exists(wav), converted);
+            QVERIFY(!job.isRunning());
+        }
+        // The job owns the WAV and its name.
+        QVERIFY(!QFile::exists(wav));
+        QVERIFY(!QFile::exists(dir.filePath("whsp00000.tmp")));
     }
 };
 

@@ -48,7 +48,7 @@ private slots:
         args.outputBase = QStringLiteral("/t/whsp00001.tmp");
         args.translate = translate;
         args.diarize = diarize;
-        args.srt = args.vtt = args.txt = formats;
+        args.formats = {formats, formats, formats};
         args.wavFile = QStringLiteral("/t/whsp00000.tmp.out.wav");
         QCOMPARE(args.text(), expected);
         // The list given to the child is what the splitting rule makes of the string.
@@ -163,11 +163,11 @@ private slots:
             write(tempBase + QLatin1String(ext), "new");
             write(finalBase + QLatin1String(ext), "old");
         }
-        const TranscriptionOutcome outcome =
+        const TranscriptionResult outcome =
             concludeTranscription(status, crashed, QStringLiteral("error: boom"),
                                   {true, false, true}, tempBase, finalBase);
-        QCOMPARE(outcome.logLines, logLines);
-        QCOMPARE(outcome.statusText, statusText);
+        QCOMPARE(outcome.logLines(), logLines);
+        QCOMPARE(outcome.statusText(), statusText);
         const bool moved = status == 0;
         QCOMPARE(readAll(finalBase + QStringLiteral(".srt")), QByteArray(moved ? "new" : "old"));
         QCOMPARE(readAll(finalBase + QStringLiteral(".txt")), QByteArray(moved ? "new" : "old"));
@@ -182,14 +182,14 @@ private slots:
         const QString finalBase = media.filePath(QStringLiteral("talk-it"));
         write(tempBase + QStringLiteral(".txt"), "new");
         write(finalBase + QStringLiteral(".srt"), "old");
-        const TranscriptionOutcome outcome =
+        const TranscriptionResult outcome =
             concludeTranscription(0, false, QString(), {true, false, true}, tempBase, finalBase);
         QCOMPARE(readAll(finalBase + QStringLiteral(".srt")), QByteArray("old"));
         QCOMPARE(readAll(finalBase + QStringLiteral(".txt")), QByteArray("new"));
-        QVERIFY(!outcome.succeeded);
-        QCOMPARE(outcome.logLines, (QStringList{"The SRT transcript was not written",
-                                                "Your file could not be fully transcribed"}));
-        QCOMPARE(outcome.statusText, outcometexts::incompleteStatus());
+        QVERIFY(!outcome.succeeded());
+        QCOMPARE(outcome.logLines(), (QStringList{"The SRT transcript was not written",
+                                                  "Your file could not be fully transcribed"}));
+        QCOMPARE(outcome.statusText(), outcometexts::incompleteStatus());
     }
 
     void transcriptThatCannotBePlacedIsKept() {
@@ -202,13 +202,13 @@ private slots:
         ReadOnlyFolder readOnly(media.path());
         if (!readOnly.isReadOnly())
             QSKIP("no way to make a folder read-only here");
-        const TranscriptionOutcome outcome =
+        const TranscriptionResult outcome =
             concludeTranscription(0, false, QString(), {false, false, true}, tempBase, finalBase);
         const QString kept = temp.filePath(QStringLiteral("talk-it.txt"));
-        QVERIFY(!outcome.succeeded);
+        QVERIFY(!outcome.succeeded());
         QCOMPARE(readAll(kept), QByteArray("new"));
         QCOMPARE(readAll(finalBase + QStringLiteral(".txt")), QByteArray("old"));
-        QVERIFY(outcome.logLines.first().endsWith(QStringLiteral("; it is kept as ") + kept));
+        QVERIFY(outcome.logLines().first().endsWith(QStringLiteral("; it is kept as ") + kept));
     }
 
     void progress() {

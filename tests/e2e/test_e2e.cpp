@@ -27,11 +27,6 @@ namespace {
 // A conversion or a run of the tiny model takes seconds; this only ends a hang.
 constexpr int kJobTimeoutMs = 90000;
 
-const QStringList& transcriptExtensions() {
-    static const QStringList extensions = {".txt", ".srt", ".vtt"};
-    return extensions;
-}
-
 struct Expected {
     QByteArray txt;
     QByteArray srt;

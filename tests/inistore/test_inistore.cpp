@@ -583,19 +583,6 @@ private slots:
         QCOMPARE(m_store->storedValue(s("media file directory")), QString());
     }
 
-    void restoreRunsBothHooksInOrder() {
-        QStringList calls;
-        m_store->restore(); // no hooks set: nothing to run
-        m_store->onRestoreProperties = [&calls] {
-            calls << s("restore");
-        };
-        m_store->onRestoringProperties = [&calls] {
-            calls << s("restoring");
-        };
-        m_store->restore();
-        QCOMPARE(calls, (QStringList{s("restoring"), s("restore")}));
-    }
-
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<IniStore> m_store;

@@ -1,11 +1,13 @@
 // The user's choices: restored at start-up, chosen in the window, saved at close.
 #include "app/startup.h"
 #include "appfolder.h"
+#include "scopedenv.h"
 #include "scripteddialogs.h"
 #include "ui/statuspanels.h"
 
 #include <QCheckBox>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTest>
 
 class TestSettings : public QObject {
@@ -233,10 +235,16 @@ private slots:
         StartupOptions options = m_folder->options();
         options.settingsFile =
             QDir::toNativeSeparators(m_folder->path("blocked/Varundo/Varundo.conf"));
+        const ScopedEnv temp("TEMP", m_folder->tempDir().toLocal8Bit());
         auto windows = startVarundo(m_dialogs, options, false);
         QVERIFY(windows);
-        AppFolder::writeFile(m_folder->tempDir() + "/whsp00000.tmp.out.wav", "wav");
-        windows->main->wavFile = m_folder->tempDir() + "/whsp00000.tmp.out.wav";
+        const QString media = m_folder->path("talk.mp3");
+        AppFolder::writeFile(media, "media");
+        m_dialogs.nextOpenFile(media);
+        QSignalSpy converted(windows->main.get(), &TFormWhisper::jobEnded);
+        windows->main->ButtonLoadClick();
+        QVERIFY(converted.wait(30000));
+        QVERIFY(QFile::exists(windows->main->wavFile));
         windows->main->show();
         QVERIFY(windows->main->close());
         QCOMPARE(m_dialogs.messages().size(), 1);

@@ -6,6 +6,7 @@
 #include "closeandquit.h"
 #include "core/transcriptionjob.h"
 #include "platform/paths.h"
+#include "scopedenv.h"
 #include "scripteddialogs.h"
 #include "ui/logpanel.h"
 #include "ui/statuspanels.h"
@@ -142,16 +143,25 @@ class TestTranscribe : public QObject {
     QString statusText() const { return form()->StatusBar->panelText(0); }
     QList<QCheckBox*> formatBoxes() const { return {form()->cbSrt, form()->cbVtt, form()->cbTxt}; }
 
-    // The media file as a finished conversion leaves it: converted, Transcribe enabled.
-    void prepareMedia(const QByteArray& wav) {
+    // The media file loaded and converted by the fake converter into a folder of its own,
+    // so that the transcriptions have the temporary folder to themselves.
+    void prepareMedia() {
         m_media = native(m_folder->path("media/talk.mp3"));
         AppFolder::writeFile(m_media, "not really mp3");
-        m_wav = native(m_folder->tempDir() + "/prepared.out.wav");
-        AppFolder::writeFile(m_wav, wav);
-        form()->mediaFile = m_media;
-        form()->wavFile = m_wav;
-        form()->outputBase = paths::outputBase(m_media);
-        form()->ButtonTranscribe->setEnabled(true);
+        {
+            const QString wavFolder = m_folder->path("wav");
+            QDir().mkpath(wavFolder);
+            const ScopedEnv temp("TEMP", native(wavFolder).toLocal8Bit());
+            m_dialogs.nextOpenFile(m_media);
+            QSignalSpy ended(form(), &TFormWhisper::jobEnded);
+            form()->ButtonLoadClick();
+            QVERIFY(ended.wait(30000));
+        }
+        m_dialogs.clear();
+        QFile::remove(ffmpegArgsFile());
+        m_wav = form()->wavFile;
+        QCOMPARE(form()->outputBase, paths::outputBase(m_media));
+        QVERIFY(form()->ButtonTranscribe->isEnabled());
     }
     void setFormats(bool srt, bool vtt, bool txt) {
         form()->cbSrt->setChecked(srt);
@@ -254,7 +264,7 @@ private slots:
         QVERIFY(m_windows);
         QVERIFY(QTest::qWaitForWindowExposed(form()));
         m_logCursor = form()->MemoLog->viewport()->cursor().shape();
-        prepareMedia(silentWav(2.0));
+        prepareMedia();
     }
     void cleanup() {
         QVERIFY2(m_dialogs.unexpected().isEmpty(), qPrintable(m_dialogs.unexpected().join("; ")));
@@ -758,17 +768,18 @@ private slots:
     void failedStart_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("exists");
-        QTest::newRow("missing") << "no-such-whisper" << false;
-        QTest::newRow("not executable") << "plain-file" << true;
+        QTest::newRow("missing") << "whisper" << false;
+        QTest::newRow("not executable") << "whisper" << true;
     }
 
     void failedStart() {
         QFETCH(QString, name);
         QFETCH(bool, exists);
-        const QString program = native(m_folder->path("bin/" + name));
+        // The recognizer found at start-up has gone, or is no program any more.
+        const QString program = form()->whisperExe;
+        QVERIFY(QFile::remove(program));
         if (exists)
             AppFolder::writeFile(program, "not a program");
-        form()->whisperExe = program;
         setFormats(false, false, false);
         QVERIFY(transcribe(""));
         const QStringList reports = m_dialogs.errorReports();

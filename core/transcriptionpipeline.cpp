@@ -1,0 +1,147 @@
+#include "core/transcriptionpipeline.h"
+
+#include "core/jobprerequisites.h"
+#include "platform/filesystem.h"
+#include "platform/paths.h"
+
+MediaCheck checkMediaFile(const QString& mediaFile) {
+    if (!filesystem::fileExists(mediaFile))
+        return MediaCheck::NotAFile;
+    if (!filesystem::isDirectoryWritable(paths::directoryOf(mediaFile)))
+        return MediaCheck::FolderNotWritable;
+    return MediaCheck::Accepted;
+}
+
+TranscriptionPipeline::TranscriptionPipeline(const QString& ffmpegExe, const QString& whisperExe,
+                                             ProcessRunnerFactory runnerFactory, QObject* parent)
+    : QObject(parent)
+    , m_ffmpegExe(ffmpegExe)
+    , m_whisperExe(whisperExe)
+    , m_runnerFactory(std::move(runnerFactory)) {}
+
+TranscriptionPipeline::~TranscriptionPipeline() {
+    // The recognizer reads the WAV: it ends first.
+    delete m_transcription;
+    delete m_conversion;
+}
+
+TranscriptionPipeline::Stage TranscriptionPipeline::stage() const {
+    if (m_conversion && m_conversion->isRunning())
+        return Stage::Converting;
+    if (m_transcription)
+        return m_transcriptionStarted ? Stage::Transcribing : Stage::Prepared;
+    return Stage::Idle;
+}
+
+void TranscriptionPipeline::convert(const QString& mediaFile) {
+    releaseMedia();
+    m_conversion = new ConversionJob(m_ffmpegExe, mediaFile, m_runnerFactory, this);
+    connect(m_conversion, &ConversionJob::finished, this, &TranscriptionPipeline::conversionEnded);
+    m_conversion->prepare(m_temporaryDirectory);
+    m_conversion->start();
+}
+
+void TranscriptionPipeline::releaseMedia() {
+    m_converted = false;
+    delete m_conversion;
+    m_conversion = nullptr;
+}
+
+QString TranscriptionPipeline::mediaFile() const {
+    return m_conversion ? m_conversion->mediaFile() : QString();
+}
+
+ConvertedMedia TranscriptionPipeline::media() const {
+    if (!m_conversion)
+        return {};
+    return {m_conversion->wavFile(), paths::outputBase(m_conversion->mediaFile())};
+}
+
+void TranscriptionPipeline::conversionEnded(const ConversionResult& result) {
+    m_converted = result.converted;
+    emit conversionFinished(result);
+    if (m_pendingChoices && m_converted && !m_transcription) {
+        prepareTranscription(media(), *m_pendingChoices);
+        startTranscription();
+    }
+    m_pendingChoices.reset();
+}
+
+QString TranscriptionPipeline::finalBase(const ConvertedMedia& media,
+                                         const TranscriptionChoices& choices) {
+    const QString base = choices.outputFolder.isEmpty()
+                             ? media.outputBase
+                             : paths::join(choices.outputFolder, paths::fileName(media.outputBase));
+    return base + QLatin1Char('-') + choices.languageCode;
+}
+
+QStringList TranscriptionPipeline::existingTranscripts(const ConvertedMedia& media,
+                                                       const TranscriptionChoices& choices) {
+    QStringList existing;
+    const QString base = finalBase(media, choices);
+    for (const QString& extension : transcriptExtensions())
+        if (filesystem::fileExists(base + extension))
+            existing << base + extension;
+    return existing;
+}
+
+QString TranscriptionPipeline::prepareTranscription(const ConvertedMedia& media,
+                                                    const TranscriptionChoices& choices) {
+    cancelTranscription();
+    TranscriptionRequest request;
+    request.whisperExe = m_whisperExe;
+    request.finalBase = finalBase(media, choices);
+    request.temporaryDirectory = m_temporaryDirectory;
+    WhisperArguments& args = request.arguments;
+    args.extraOptions = choices.modelOptions;
+    args.languageCode = choices.languageCode;
+    args.modelFile = choices.modelFile;
+    args.translate = choices.translate;
+    args.diarize = choices.diarize;
+    args.formats = choices.formats;
+    args.additionalArguments = choices.additionalArguments;
+    args.additionalText = choices.additionalText;
+    args.wavFile = media.wavFile;
+    m_transcription = new TranscriptionJob(std::move(request), m_runnerFactory, this);
+    connect(m_transcription, &TranscriptionJob::output, this, &TranscriptionPipeline::output);
+    connect(m_transcription, &TranscriptionJob::progressChanged, this,
+            &TranscriptionPipeline::progressChanged);
+    connect(m_transcription, &TranscriptionJob::finished, this,
+            &TranscriptionPipeline::transcriptionEnded);
+    return m_transcription->prepare();
+}
+
+void TranscriptionPipeline::cancelTranscription() {
+    if (!m_transcription || m_transcriptionStarted)
+        return;
+    delete m_transcription;
+    m_transcription = nullptr;
+}
+
+void TranscriptionPipeline::startTranscription() {
+    if (!m_transcription || m_transcriptionStarted)
+        return;
+    m_transcriptionStarted = true;
+    m_transcription->start();
+}
+
+void TranscriptionPipeline::transcriptionEnded(const TranscriptionResult& result) {
+    // The job is done with; it goes once its signal has been delivered everywhere.
+    m_transcription->deleteLater();
+    m_transcription = nullptr;
+    m_transcriptionStarted = false;
+    emit transcriptionFinished(result);
+}
+
+void TranscriptionPipeline::run(const QString& mediaFile, const TranscriptionChoices& choices) {
+    m_pendingChoices = choices;
+    convert(mediaFile);
+}
+
+void TranscriptionPipeline::stop() {
+    m_pendingChoices.reset();
+    if (m_conversion)
+        m_conversion->stop();
+    if (m_transcription)
+        m_transcription->stop();
+}
