@@ -7,7 +7,8 @@
 #include <QFile>
 #include <QTimer>
 
-int runVarundo(VarundoApplication& app, const StartupOptions& options) {
+int runVarundo(VarundoApplication& app, const StartupOptions& options, const QString& deviceProbe,
+               const std::function<void(VarundoWindows&)>& started) {
     WidgetDialogs dialogs(nullptr);
     app.setErrorReport(&dialogs);
 
@@ -15,6 +16,9 @@ int runVarundo(VarundoApplication& app, const StartupOptions& options) {
     if (!windows)
         return 1;
     dialogs.setParentWidget(windows->main.get());
+    startDeviceDiscovery(*windows, deviceProbe);
+    if (started)
+        started(*windows);
 
     // Tests learn that the main window is up when this file appears.
     if (const QString ready = qEnvironmentVariable("VARUNDO_READY_FILE"); !ready.isEmpty()) {

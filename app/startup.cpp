@@ -1,11 +1,16 @@
 #include "app/startup.h"
 
+#include "app/deviceprobe.h"
+#include "platform/vulkandevices.h"
 #include "ui/formabout.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QThreadPool>
 
 VarundoWindows::~VarundoWindows() {
+    devices.reset();
     // The About window is shown over the main one; it goes first.
     about.reset();
     main.reset();
@@ -30,4 +35,15 @@ std::unique_ptr<VarundoWindows> startVarundo(Dialogs& dialogs, const StartupOpti
     if (show)
         windows->main->showCentred();
     return windows;
+}
+
+void startDeviceDiscovery(VarundoWindows& windows, const QString& probe,
+                          DeviceDiscovery::RunnerFactory runnerFactory) {
+    if (probe.isEmpty() || !windows.main)
+        return;
+    const QString whisperFolder = QFileInfo(windows.main->whisperExe).absolutePath();
+    if (!QFileInfo::exists(QDir(whisperFolder).filePath(vulkanModuleFileName())))
+        return;
+    windows.devices = std::make_unique<DeviceDiscovery>(std::move(runnerFactory));
+    windows.devices->start(probe, {deviceProbeArgument()});
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/devicediscovery.h"
 #include "ui/formwhisper.h"
 
 #include <memory>
@@ -10,6 +11,8 @@ class TFormAbout;
 struct VarundoWindows {
     std::unique_ptr<TFormWhisper> main;
     std::unique_ptr<TFormAbout> about;
+    // Looks for the graphics devices once the window is up; null when none are looked for.
+    std::unique_ptr<DeviceDiscovery> devices;
     ~VarundoWindows();
 };
 
@@ -18,3 +21,8 @@ struct VarundoWindows {
 // message has been shown; no window was shown then.
 std::unique_ptr<VarundoWindows> startVarundo(Dialogs& dialogs, const StartupOptions& options,
                                              bool show = true);
+
+// Starts the device probe in the background when the recognizer has its Vulkan back end
+// beside it; the main window learns the devices when the probe answers.
+void startDeviceDiscovery(VarundoWindows& windows, const QString& probe,
+                          DeviceDiscovery::RunnerFactory runnerFactory = {});

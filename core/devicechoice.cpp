@@ -1,0 +1,97 @@
+#include "core/devicechoice.h"
+
+#include "core/inistore.h"
+
+namespace {
+
+// A value no file holds: tells a key that is absent from one that is empty.
+const QString kAbsent = QStringLiteral("\x01");
+
+QString quotedName(const QString& name) {
+    return QLatin1Char('"') + name + QLatin1Char('"');
+}
+
+} // namespace
+
+DeviceSettings readDeviceSettings(const IniStore& store) {
+    DeviceSettings settings;
+    if (const QString chosen = store.readString(devicekeys::device(), kAbsent); chosen != kAbsent)
+        settings.chosen = chosen;
+    settings.proven = store.readString(devicekeys::proven(), QString());
+    settings.failuresInRow = qMax(0, store.readString(devicekeys::failures(), QString()).toInt());
+    return settings;
+}
+
+void storeDeviceChoice(IniStore& store, const QString& deviceName) {
+    store.writeString(devicekeys::device(), deviceName);
+    store.writeString(devicekeys::failures(), QStringLiteral("0"));
+}
+
+void recordDeviceSuccess(IniStore& store, const GpuDevice& device) {
+    store.writeString(devicekeys::failures(), QStringLiteral("0"));
+    if (!device.isSoftware())
+        store.writeString(devicekeys::proven(), device.name);
+}
+
+int recordDeviceFailure(IniStore& store, const GpuDevice& device) {
+    const int failures = readDeviceSettings(store).failuresInRow + 1;
+    store.writeString(devicekeys::failures(), QString::number(failures));
+    if (failures >= kDeviceFailuresToDrop &&
+        store.readString(devicekeys::proven(), QString()) == device.name)
+        store.writeString(devicekeys::proven(), QString());
+    return failures;
+}
+
+DeviceDecision decideDevice(const DeviceSettings& settings,
+                            const std::optional<QList<GpuDevice>>& devices) {
+    const QList<GpuDevice> known = devices.value_or(QList<GpuDevice>());
+    DeviceDecision decision;
+    if (!settings.chosen) {
+        // Never chosen: only a graphics card that has done a job here is taken by itself.
+        const GpuDevice* proven = findGpuDevice(known, settings.proven);
+        if (!settings.proven.isEmpty() && proven && !proven->isSoftware() &&
+            settings.failuresInRow < kDeviceFailuresToDrop)
+            decision.device = *proven;
+        return decision;
+    }
+    const QString& name = *settings.chosen;
+    if (name.isEmpty())
+        return decision;
+    const GpuDevice* chosen = findGpuDevice(known, name);
+    if (!chosen) {
+        decision.note = QStringLiteral("The device %1 chosen in Settings was not found: this job "
+                                       "runs on the processor.")
+                            .arg(quotedName(name));
+    } else if (settings.failuresInRow >= kDeviceFailuresToDrop) {
+        decision.note = QStringLiteral("The device %1 failed in %2 jobs in a row: this job runs "
+                                       "on the processor. Choose the device again in Settings to "
+                                       "use it.")
+                            .arg(quotedName(name))
+                            .arg(settings.failuresInRow);
+    } else {
+        decision.device = *chosen;
+    }
+    return decision;
+}
+
+DeviceArguments deviceArguments(const std::optional<GpuDevice>& device,
+                                const std::optional<QList<GpuDevice>>& devices) {
+    DeviceArguments result;
+    if (device) {
+        // The recognizer counts only the devices it is shown, and by itself it shows no
+        // software device: showing it this one alone makes "-dev 0" mean this device.
+        result.environment.append(
+            {QStringLiteral("GGML_VK_VISIBLE_DEVICES"), QString::number(device->loaderIndex)});
+        result.arguments << QStringLiteral("-dev") << QStringLiteral("0");
+        return result;
+    }
+    bool recognizerMayTakeOne = !devices.has_value();
+    for (const GpuDevice& found : devices.value_or(QList<GpuDevice>())) {
+        // The recognizer takes any device that is not of the software type by itself.
+        if (found.kind != GpuDevice::Kind::Cpu)
+            recognizerMayTakeOne = true;
+    }
+    if (recognizerMayTakeOne)
+        result.arguments << QStringLiteral("-ng");
+    return result;
+}
