@@ -41,9 +41,16 @@ void startDeviceDiscovery(VarundoWindows& windows, const QString& probe,
                           DeviceDiscovery::RunnerFactory runnerFactory) {
     if (probe.isEmpty() || !windows.main)
         return;
-    const QString whisperFolder = QFileInfo(windows.main->whisperExe).absolutePath();
+    // The recognizer loads its back ends from its own folder, wherever a link to it lies.
+    const QString whisperFolder =
+        QFileInfo(QFileInfo(windows.main->whisperExe).canonicalFilePath()).absolutePath();
     if (!QFileInfo::exists(QDir(whisperFolder).filePath(vulkanModuleFileName())))
         return;
     windows.devices = std::make_unique<DeviceDiscovery>(std::move(runnerFactory));
+    TFormWhisper* form = windows.main.get();
+    form->setGraphicsDevices(std::nullopt);
+    QObject::connect(
+        windows.devices.get(), &DeviceDiscovery::finished, form,
+        [form](const QList<GpuDevice>& devices) { form->setGraphicsDevices(devices); });
     windows.devices->start(probe, {deviceProbeArgument()});
 }

@@ -30,11 +30,15 @@ void FirstFrameProbe::framePainted() {
     QTimer::singleShot(m_idleMs, this, &FirstFrameProbe::report);
 }
 
+void FirstFrameProbe::devicesKnown() {
+    m_devicesNs = measure::monotonicNs();
+}
+
 void FirstFrameProbe::report() {
-    std::printf("shown_ns=%lld\npeak_kb=%lld\nresident_kb=%lld\n",
+    std::printf("shown_ns=%lld\npeak_kb=%lld\nresident_kb=%lld\ndevices_ns=%lld\n",
                 static_cast<long long>(m_shownNs),
                 static_cast<long long>(measure::peakResidentKb()),
-                static_cast<long long>(measure::residentKb()));
+                static_cast<long long>(measure::residentKb()), static_cast<long long>(m_devicesNs));
     std::fflush(stdout);
     QCoreApplication::quit();
 }

@@ -17,6 +17,7 @@ constexpr int kWarmUpRuns = 1;
 struct StartSamples {
     std::vector<double> ms;
     std::vector<double> peakMb;
+    std::vector<double> devicesMs; // only the runs that looked for graphics devices
 };
 
 void startOnce(const QString& program, const QStringList& arguments, StartSamples* samples) {
@@ -32,6 +33,8 @@ void startOnce(const QString& program, const QStringList& arguments, StartSample
     if (samples) {
         samples->ms.push_back(measure::milliseconds(shown - run.spawnNs));
         samples->peakMb.push_back(values.value(QStringLiteral("peak_kb")).toDouble() / 1024.0);
+        if (const qint64 devices = values.value(QStringLiteral("devices_ns")).toLongLong())
+            samples->devicesMs.push_back(measure::milliseconds(devices - run.spawnNs));
     }
 }
 
@@ -68,6 +71,21 @@ void startup(const BenchOptions& options) {
               number(peak / floorPeak, 2), QStringLiteral("ratio"), QString(), true, runs,
               QStringLiteral("program %1 MiB, floor %2 MiB")
                   .arg(number(peak, 1), number(floorPeak, 1))});
+    // The device probe runs in the background: the first frame above already includes
+    // whatever its start costs the window.
+    const QString devicesFigure = QStringLiteral("process start -> graphics devices known");
+    if (varundo.devicesMs.empty()) {
+        printRow({benchmark, devicesFigure, QStringLiteral("-"), QStringLiteral("ms"), QString(),
+                  true, runs,
+                  QStringLiteral("not looked for: the recognizer has no Vulkan back end beside "
+                                 "it")});
+    } else {
+        const double devicesMs = measure::median(varundo.devicesMs);
+        printRow({benchmark, devicesFigure, number(devicesMs, 1), QStringLiteral("ms"), QString(),
+                  true, static_cast<int>(varundo.devicesMs.size()),
+                  QStringLiteral("in a child process; the window was up after %1 ms")
+                      .arg(number(ms, 1))});
+    }
     QCoreApplication::quit();
 }
 

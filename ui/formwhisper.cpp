@@ -11,6 +11,7 @@
 #include "platform/paths.h"
 #include "platform/settingslocation.h"
 #include "ui/anchors.h"
+#include "ui/devicecombo.h"
 #include "ui/formabout.h"
 #include "ui/logpanel.h"
 #include "ui/settingswindow.h"
@@ -24,6 +25,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QFormLayout>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMimeData>
@@ -564,8 +566,15 @@ void TFormWhisper::ButtonSettingsClick() {
     auto* window = new SettingsWindow(m_dialogs, QThread::idealThreadCount(), this);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setOptions(recognizerOptions);
-    connect(window, &QDialog::accepted, this,
-            [this, window] { settingsAccepted(window->options()); });
+    auto* devices = new DeviceCombo(window);
+    devices->setDevices(m_graphicsDevices, readDeviceSettings(IniConfig));
+    window->recognizerForm()->addRow(QStringLiteral("Run on:"), devices);
+    connect(window, &QDialog::accepted, this, [this, window, devices] {
+        // Only a pick of the user's is stored: an untouched list keeps the automatic choice.
+        if (devices->wasChosen())
+            storeDeviceChoice(IniConfig, devices->chosenName());
+        settingsAccepted(window->options());
+    });
     window->open();
 }
 

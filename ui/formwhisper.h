@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/gpudevice.h"
 #include "core/inistore.h"
 #include "core/modelcatalogue.h"
 #include "core/recognizeroptions.h"
@@ -53,6 +54,11 @@ public:
     void setAboutWindow(TFormAbout* about) { m_about = about; }
     // The desktop that opens folders; tests give one that only records.
     void setDesktop(Desktop* desktop) { m_desktop = desktop; }
+    // The graphics devices found at start-up; none while the probe has not answered.
+    void setGraphicsDevices(const std::optional<QList<GpuDevice>>& devices) {
+        m_graphicsDevices = devices;
+    }
+    const std::optional<QList<GpuDevice>>& graphicsDevices() const { return m_graphicsDevices; }
     // Shows the window centred on the screen.
     void showCentred();
 
@@ -198,6 +204,8 @@ private:
     // The log's own cursor, shown whenever no transcription runs.
     QCursor m_logCursor;
     Activity m_shownActivity = Activity::Idle;
+    // None are looked for unless the start-up starts the probe.
+    std::optional<QList<GpuDevice>> m_graphicsDevices = QList<GpuDevice>();
     bool m_started = false;
     bool m_customWasChecked = false;
     // Transcribe is offered in the idle window: a conversion succeeded and no later load
