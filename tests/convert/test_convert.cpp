@@ -1,11 +1,7 @@
 // The real ffmpeg behind the Load button: spoken text made by espeak-ng, as a WAV and as an
 // MP3, in a folder whose name holds blanks, a comma and non-ASCII letters.
-#include "app/startup.h"
-#include "appfolder.h"
 #include "core/wavinfo.h"
-#include "scripteddialogs.h"
-#include "ui/logpanel.h"
-#include "ui/statuspanels.h"
+#include "windowfixture.h"
 
 #include <QProcess>
 #include <QPushButton>
@@ -42,19 +38,15 @@ int peakSample(const QString& file) {
 
 } // namespace
 
-class TestConvert : public QObject {
+class TestConvert : public QObject, protected WindowFixture {
     Q_OBJECT
 
-    AppFolder m_folder;
     QString m_media; // the media folder
-    ScriptedDialogs m_dialogs;
-    std::unique_ptr<VarundoWindows> m_windows;
-    TFormWhisper* form() { return m_windows->main.get(); }
 
     QString mediaFile(const QString& name) const { return native(m_media + '/' + name); }
-    QString temp(const QString& name) const { return native(m_folder.tempDir() + '/' + name); }
+    QString temp(const QString& name) const { return native(m_folder->tempDir() + '/' + name); }
     QStringList tempEntries() const {
-        return QDir(m_folder.tempDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        return QDir(m_folder->tempDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     }
 
     void run(const QString& program, const QStringList& arguments) {
@@ -76,31 +68,30 @@ class TestConvert : public QObject {
 
 private slots:
     void initTestCase() {
-        m_folder.addTool("ffmpeg", "bin", REAL_FFMPEG_PATH);
-        m_folder.addTool("whisper", "bin", FAKE_WHISPER_PATH);
-        m_folder.addModel("ggml-base.bin");
-        m_media = m_folder.path("Aufnahmen, f\u00fcr Zo\u00eb und \u00c5sa");
+        setUp(false);
+        m_folder->addTool("ffmpeg", "bin", REAL_FFMPEG_PATH);
+        m_folder->addTool("whisper", "bin", FAKE_WHISPER_PATH);
+        m_folder->addModel("ggml-base.bin");
+        m_media = m_folder->path("Aufnahmen, f\u00fcr Zo\u00eb und \u00c5sa");
         QVERIFY(QDir().mkpath(m_media));
         run(ESPEAK_NG_PATH,
             {"-w", mediaFile("speech.wav"), "The quick brown fox jumps over the lazy dog, twice."});
         run(REAL_FFMPEG_PATH, {"-nostdin", "-loglevel", "error", "-y", "-i",
                                mediaFile("speech.wav"), mediaFile("speech.mp3")});
         AppFolder::writeFile(mediaFile("notes.mp3"), "These are only words, no sound.\n");
-        qputenv("TEMP", QFile::encodeName(m_folder.tempDir()));
+        qputenv("TEMP", QFile::encodeName(m_folder->tempDir()));
         qunsetenv("TMP");
     }
     void init() {
         for (const QString& name : tempEntries())
-            QVERIFY(QDir(m_folder.tempDir()).remove(name));
+            QVERIFY(QDir(m_folder->tempDir()).remove(name));
         m_dialogs.clear();
-        m_windows = startVarundo(m_dialogs, m_folder.options(), false);
-        QVERIFY(m_windows);
+        QVERIFY(start());
     }
     void cleanup() {
         if (m_windows)
             form()->close();
-        m_windows.reset();
-        QVERIFY2(m_dialogs.unexpected().isEmpty(), qPrintable(m_dialogs.unexpected().join("; ")));
+        tearDown();
     }
 
     void convertsSpeech_data() {

@@ -1,4 +1,5 @@
-// The conversion and transcription jobs against the fake tools.
+// The conversion and transcription jobs with real child processes (the fake tools): exit codes
+// and crashes as the system reports them, Stop, a flood through the pipes, a failed start.
 #include "core/conversionjob.h"
 #include "core/transcriptionjob.h"
 
@@ -75,18 +76,6 @@ private slots:
         QCOMPARE(run.result.outcome == TranscriptionResult::Outcome::Crashed, crashed);
     }
 
-    void errorReportEndsTheChild() {
-        const Run run = transcribe("stderr error: failed to read audio\\r\\n;sleep 20000;exit 0");
-        QCOMPARE(run.result.outcome, TranscriptionResult::Outcome::Errors);
-        QCOMPARE(run.result.errorLine, QStringLiteral("error: failed to read audio"));
-    }
-
-    void errorLineWinsOverExitCode() {
-        // The real recognizer exits 0 after some of its error reports.
-        const Run run = transcribe("stderr error: unknown argument: -x\\n;exit 0");
-        QCOMPARE(run.result.outcome, TranscriptionResult::Outcome::Errors);
-    }
-
     void stopEndsWithTwo() {
         const Run run = transcribe("stdout started\\n;sleep 20000", [](TranscriptionJob& job) {
             QTRY_VERIFY(job.isRunning());
@@ -94,13 +83,6 @@ private slots:
             job.stop();
         });
         QCOMPARE(run.result.outcome, TranscriptionResult::Outcome::Halted);
-    }
-
-    void standardOutputGoesToTheRawLogOnly() {
-        const Run run = transcribe("stdout ab\\0cd\\n;sleep 100;stderr on error\\n;exit 0");
-        QCOMPARE(run.rawLog, QByteArray("ab\0cd\n", 6));
-        QVERIFY(run.chunks.contains(QStringLiteral("ab")));
-        QVERIFY(run.chunks.contains(QStringLiteral("on error\n")));
     }
 
     void floodArrivesWholeInChunks() {

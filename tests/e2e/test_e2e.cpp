@@ -3,14 +3,10 @@
 // transcribed; a long run is stopped; a broken model and a broken WAV end as failures. The
 // tiny test models print a fixed transcript whatever the audio, so every file is compared
 // byte for byte.
-#include "app/startup.h"
-#include "appfolder.h"
 #include "core/transcriptionjob.h"
 #include "core/wavinfo.h"
 #include "scopedenv.h"
-#include "scripteddialogs.h"
-#include "ui/logpanel.h"
-#include "ui/statuspanels.h"
+#include "windowfixture.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -54,19 +50,14 @@ Expected expectedTranscripts(bool diarized) {
 
 } // namespace
 
-class TestEndToEnd : public QObject {
+class TestEndToEnd : public QObject, protected WindowFixture {
     Q_OBJECT
 
     std::unique_ptr<QTemporaryDir> m_work;
-    std::unique_ptr<AppFolder> m_folder;
     std::unique_ptr<ScopedEnv> m_temp;
-    ScriptedDialogs m_dialogs;
-    std::unique_ptr<VarundoWindows> m_windows;
     QString m_mediaFile;
     QString m_tempDir;
 
-    TFormWhisper* form() { return m_windows->main.get(); }
-    QString statusText() { return form()->StatusBar->panelText(0); }
     QString finalName(const QString& languageCode, const QString& extension) const {
         return QFileInfo(m_mediaFile).absolutePath() + '/' +
                QFileInfo(m_mediaFile).completeBaseName() + '-' + languageCode + extension;
@@ -81,8 +72,7 @@ class TestEndToEnd : public QObject {
         else
             m_folder->addModel("ggml-base.bin", model);
         m_folder->addTool("ggml-tiny.en.bin", "models", E2E_MODEL_ENGLISH);
-        m_windows = startVarundo(m_dialogs, m_folder->options());
-        return m_windows && QTest::qWaitForWindowExposed(form());
+        return start(QByteArray(), true);
     }
 
     // Load as a user does it: the open dialog, then the converter.
@@ -133,16 +123,13 @@ private slots:
         m_temp = std::make_unique<ScopedEnv>("TEMP", QFile::encodeName(m_tempDir));
         m_mediaFile = mediaDir + "/Rede über alles, Teil 1.ogg";
         QVERIFY(QFile::copy(E2E_SHORT_SPEECH, m_mediaFile));
-        m_folder = std::make_unique<AppFolder>();
-        m_dialogs.clear();
+        setUp(false);
     }
 
     void cleanup() {
-        QVERIFY2(m_dialogs.unexpected().isEmpty(), qPrintable(m_dialogs.unexpected().join("; ")));
-        QCOMPARE(m_dialogs.pendingAnswers(), 0);
         QVERIFY2(m_dialogs.errorReports().isEmpty(),
                  qPrintable(m_dialogs.errorReports().join("; ")));
-        m_windows.reset();
+        tearDown();
         m_folder.reset();
         m_temp.reset();
         m_work.reset();

@@ -1,13 +1,9 @@
 // A user's session end to end: the real ffmpeg converts a spoken media file, the fake
 // recognizer transcribes the WAV it wrote; then a run stopped by the user, and a window closed
 // while the recognizer runs.
-#include "app/startup.h"
-#include "appfolder.h"
 #include "closeandquit.h"
 #include "core/wavinfo.h"
-#include "scripteddialogs.h"
-#include "ui/logpanel.h"
-#include "ui/statuspanels.h"
+#include "windowfixture.h"
 
 #include <QApplication>
 #include <QProgressBar>
@@ -57,29 +53,17 @@ WavFormat wavFormat(const QString& path) {
 
 } // namespace
 
-class TestFlow : public QObject {
+class TestFlow : public QObject, protected WindowFixture {
     Q_OBJECT
 
-    std::unique_ptr<AppFolder> m_folder;
-    ScriptedDialogs m_dialogs;
-    std::unique_ptr<VarundoWindows> m_windows;
     QString m_media;
 
-    TFormWhisper* form() const { return m_windows->main.get(); }
-    QString statusText() const { return form()->StatusBar->panelText(0); }
-    QStringList log() const { return form()->MemoLog->lines(); }
     QString finalBase() const {
         return QDir::toNativeSeparators(m_folder->path("media files/a talk-it"));
     }
 
-    bool waitForJobEnd(QSignalSpy& ended) {
-        return QTest::qWaitFor([&] { return !ended.isEmpty(); }, 120000) && ended.size() == 1;
-    }
     void load() {
-        m_dialogs.nextOpenFile(m_media);
-        QSignalSpy ended(form(), &TFormWhisper::jobEnded);
-        form()->ButtonLoad->click();
-        QVERIFY(waitForJobEnd(ended));
+        QVERIFY(WindowFixture::load(m_media, 120000));
         QCOMPARE(statusText(), QStringLiteral("File has been converted"));
         QVERIFY(log().contains("Media file \"a talk.m4a\" is ready to be transcribed."));
         QVERIFY(form()->ButtonTranscribe->isEnabled());
@@ -94,7 +78,7 @@ class TestFlow : public QObject {
 
 private slots:
     void init() {
-        m_folder = std::make_unique<AppFolder>();
+        setUp(false);
         m_folder->addTool("ffmpeg", "bin", REAL_FFMPEG_PATH);
         m_folder->addTool("whisper", "bin", FAKE_WHISPER_PATH);
         m_folder->addModel("ggml-base.bin");
@@ -103,15 +87,10 @@ private slots:
         m_media = QDir::toNativeSeparators(m_folder->path("media files/a talk.m4a"));
         AppFolder::writeFile(m_media, AppFolder::readFile(FLOW_MEDIA_PATH));
         QVERIFY(QFileInfo(m_media).size() > 0);
-        m_dialogs.clear();
-        m_windows = startVarundo(m_dialogs, m_folder->options());
-        QVERIFY(m_windows);
-        QVERIFY(QTest::qWaitForWindowExposed(form()));
+        QVERIFY(start(QByteArray(), true));
     }
     void cleanup() {
-        QVERIFY2(m_dialogs.unexpected().isEmpty(), qPrintable(m_dialogs.unexpected().join("; ")));
-        QCOMPARE(m_dialogs.pendingAnswers(), 0);
-        m_windows.reset();
+        tearDown();
         m_folder.reset();
     }
 
@@ -129,7 +108,7 @@ private slots:
         // The fake recognizer's own job on the converted WAV.
         QSignalSpy ended(form(), &TFormWhisper::jobEnded);
         startTranscription("");
-        QVERIFY(waitForJobEnd(ended));
+        QVERIFY(waitForJobEnd(ended, 120000));
         QCOMPARE(statusText(), QStringLiteral("Transcriptions ready"));
         QCOMPARE(log().last(), QStringLiteral("Your file has been transcribed"));
         QByteArray transcripts;
@@ -153,7 +132,7 @@ private slots:
         QVERIFY(bar->value() <= 100);
         QVERIFY(form()->ButtonStopTranscribing->isEnabled());
         QTest::mouseClick(form()->ButtonStopTranscribing, Qt::LeftButton);
-        QVERIFY(waitForJobEnd(ended));
+        QVERIFY(waitForJobEnd(ended, 120000));
         QCOMPARE(log().mid(log().size() - 2), (QStringList{"", "Transcription halted"}));
         QCOMPARE(statusText(), QStringLiteral("Transcription has been halted"));
         QByteArray after;

@@ -1,14 +1,10 @@
 // Loading a media file with the Load button or a drop, and its conversion by the fake
 // converter: what is refused, what a failed conversion leaves, the temporary WAV's name and
 // life, and that no two jobs work on the WAV at once.
-#include "app/startup.h"
-#include "appfolder.h"
 #include "core/conversionjob.h"
 #include "readonlyfolder.h"
 #include "scopedenv.h"
-#include "scripteddialogs.h"
-#include "ui/logpanel.h"
-#include "ui/statuspanels.h"
+#include "windowfixture.h"
 
 #include <QApplication>
 #include <QDropEvent>
@@ -46,24 +42,12 @@ QString readyLine(const QString& fileName) {
 
 } // namespace
 
-class TestLoad : public QObject {
+class TestLoad : public QObject, protected WindowFixture {
     Q_OBJECT
 
-    std::unique_ptr<AppFolder> m_folder;
-    ScriptedDialogs m_dialogs;
-    std::unique_ptr<VarundoWindows> m_windows;
     std::unique_ptr<ScopedEnv> m_temp;
     std::unique_ptr<ScopedEnv> m_tmp;
     std::unique_ptr<ScopedEnv> m_argsFile;
-
-    TFormWhisper* form() { return m_windows->main.get(); }
-
-    void start(const QByteArray& settings = QByteArray()) {
-        if (!settings.isNull())
-            AppFolder::writeFile(m_folder->settingsFile(), settings);
-        m_windows = startVarundo(m_dialogs, m_folder->options(), false);
-        QVERIFY(m_windows);
-    }
     QString argsFile() const { return m_folder->path("converter-args.txt"); }
     QString temp(const QString& name = QString()) const {
         return native(m_folder->tempDir() + '/' + name);
@@ -100,15 +84,9 @@ class TestLoad : public QObject {
         return runs;
     }
 
-    // Clicks Load, answers the dialog (std::nullopt: Cancel) and waits for the conversion
-    // that the load started, if any.
     void load(const std::optional<QString>& answer) {
-        QSignalSpy ended(form(), &TFormWhisper::jobEnded);
-        m_dialogs.nextOpenFile(answer);
         QVERIFY(form()->ButtonLoad->isEnabled());
-        form()->ButtonLoad->click();
-        if (form()->isBusy())
-            QVERIFY(ended.wait(30000));
+        QVERIFY(WindowFixture::load(answer));
         QVERIFY(!form()->isBusy());
     }
     void drop(const QStringList& fileNames) {
@@ -121,9 +99,7 @@ class TestLoad : public QObject {
 
 private slots:
     void init() {
-        m_folder = std::make_unique<AppFolder>();
-        m_folder->addStandardLayout();
-        m_dialogs.clear();
+        setUp();
         m_temp = std::make_unique<ScopedEnv>("TEMP", QFile::encodeName(m_folder->tempDir()));
         m_tmp = std::make_unique<ScopedEnv>("TMP", QByteArray());
         m_argsFile =
@@ -132,26 +108,18 @@ private slots:
         qunsetenv("FAKE_WHISPER_SCRIPT");
     }
     void cleanup() {
-        if (m_windows && form()->isBusy()) {
-            // A failed test may leave a converter running; end it before the folder goes.
-            QSignalSpy ended(form(), &TFormWhisper::jobEnded);
-            form()->close();
-            ended.wait(10000);
-        }
-        m_windows.reset();
+        tearDown();
         qunsetenv("FAKE_FFMPEG_SCRIPT");
         qunsetenv("FAKE_WHISPER_SCRIPT");
         m_argsFile.reset();
         m_tmp.reset();
         m_temp.reset();
-        QVERIFY2(m_dialogs.unexpected().isEmpty(), qPrintable(m_dialogs.unexpected().join("; ")));
-        QCOMPARE(m_dialogs.pendingAnswers(), 0);
         m_folder.reset();
     }
 
     void loadConvertsAndKeepsTheStoredFolderUntilClose() {
-        start("[user settings]\r\nmedia file directory=" + QFile::encodeName(native("/stored")) +
-              "\r\n");
+        QVERIFY(start("[user settings]\r\nmedia file directory=" +
+                      QFile::encodeName(native("/stored")) + "\r\n"));
         const QString first = media("talk.final.mp3");
         const QString firstFolder = native(QFileInfo(first).absolutePath());
         QVERIFY(form()->MemoLog->lines().size() > 1); // version line and instructions
@@ -218,7 +186,7 @@ private slots:
     void outputBase() {
         QFETCH(QString, name);
         QFETCH(QString, base);
-        start();
+        QVERIFY(start());
         const QString file = media(name);
         load(file);
         QCOMPARE(form()->outputBase,
@@ -232,7 +200,7 @@ private slots:
             QSKIP("The root folder is not writable here");
         file.write("media");
         file.close();
-        start();
+        QVERIFY(start());
         const QString path = native(QFileInfo(file.fileName()).absoluteFilePath());
         const QString root = native(QDir::rootPath());
         const QStringList probes = QDir::root().entryList({"tstperm*"});
@@ -271,7 +239,7 @@ private slots:
         QFETCH(QString, action);
         QFETCH(QStringList, messages);
         QFETCH(bool, transcribe);
-        start();
+        QVERIFY(start());
         if (loadedBefore) {
             load(media("talk.mp3"));
             QVERIFY(form()->ButtonTranscribe->isEnabled());
@@ -339,7 +307,7 @@ private slots:
     void conversionFailures() {
         QFETCH(bool, loadedBefore);
         QFETCH(QByteArray, script);
-        start();
+        QVERIFY(start());
         if (loadedBefore)
             load(media("good.mp3"));
         const QStringList log = loadedBefore ? form()->MemoLog->lines() : QStringList();
@@ -426,7 +394,7 @@ private slots:
         else if (!taken.isEmpty())
             AppFolder::writeFile(temp(taken), "taken");
         const QStringList before = tempEntries();
-        start();
+        QVERIFY(start());
 
         load(media("talk.mp3"));
         QCOMPARE(m_dialogs.messages(), QStringList());
@@ -460,7 +428,7 @@ private slots:
     void jobsDoNotOverlapWithAConversion() {
         QFETCH(QByteArray, script);
         QFETCH(bool, succeeds);
-        start();
+        QVERIFY(start());
         load(media("first.mp3"));
         QVERIFY(form()->ButtonTranscribe->isEnabled());
         m_dialogs.clear();
@@ -507,7 +475,7 @@ private slots:
     }
 
     void dropDuringATranscriptionIsRefused() {
-        start();
+        QVERIFY(start());
         const QString first = media("first.mp3");
         load(first);
         qputenv("FAKE_WHISPER_SCRIPT", "sleep 300;exit 0");
@@ -527,7 +495,7 @@ private slots:
 
     // A real drop event: only the first file counts, and the dialog is not shown.
     void droppedFilesLoadTheFirst() {
-        start();
+        QVERIFY(start());
         QVERIFY(form()->acceptDrops());
         const QStringList files = {media("one \u00fc.mp3"), media("two.mp3"), media("three.mp3")};
         QMimeData mime;
@@ -557,7 +525,7 @@ private slots:
     // Closing while the converter runs ends it; the window closes after, with nothing left
     // in the temporary folder and no failure reported.
     void closeDuringAConversion() {
-        start();
+        QVERIFY(start());
         qputenv("FAKE_FFMPEG_SCRIPT", "sleep 20000;outputs;exit 0");
         QSignalSpy ended(form(), &TFormWhisper::jobEnded);
         m_dialogs.nextOpenFile(media("long.mp3"));

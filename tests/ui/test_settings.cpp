@@ -1,22 +1,17 @@
 // The user's choices: restored at start-up, chosen in the window, saved at close.
-#include "app/startup.h"
-#include "appfolder.h"
 #include "scopedenv.h"
-#include "scripteddialogs.h"
-#include "ui/statuspanels.h"
+#include "windowfixture.h"
 
 #include <QCheckBox>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
 
-class TestSettings : public QObject {
+class TestSettings : public QObject, protected WindowFixture {
     Q_OBJECT
 
-    std::unique_ptr<AppFolder> m_folder;
-    ScriptedDialogs m_dialogs;
-
-    std::unique_ptr<VarundoWindows> start(const QByteArray& settings = QByteArray()) {
+    // A program of its own, so that a test can close it and start the next one.
+    std::unique_ptr<VarundoWindows> startOwn(const QByteArray& settings = QByteArray()) {
         if (!settings.isNull())
             AppFolder::writeFile(m_folder->settingsFile(), settings);
         auto windows = startVarundo(m_dialogs, m_folder->options(), false);
@@ -35,15 +30,8 @@ class TestSettings : public QObject {
     }
 
 private slots:
-    void init() {
-        m_folder = std::make_unique<AppFolder>();
-        m_folder->addStandardLayout();
-        m_dialogs.clear();
-    }
-    void cleanup() {
-        QVERIFY2(m_dialogs.unexpected().isEmpty(), qPrintable(m_dialogs.unexpected().join("; ")));
-        QCOMPARE(m_dialogs.pendingAnswers(), 0);
-    }
+    void init() { setUp(); }
+    void cleanup() { tearDown(); }
 
     void restore_data() {
         QTest::addColumn<QByteArray>("settings");
@@ -99,7 +87,7 @@ private slots:
         QFETCH(QString, modelPanel);
         QFETCH(QString, checkedLanguage);
         QFETCH(QString, languagePanel);
-        auto windows = start(settings);
+        auto windows = startOwn(settings);
         TFormWhisper& form = *windows->main;
         QVERIFY(form.findChild<QRadioButton*>(checkedModel)->isChecked());
         QVERIFY(form.findChild<QRadioButton*>(checkedLanguage)->isChecked());
@@ -110,9 +98,9 @@ private slots:
 
     void restoreCustomModel() {
         const QString model = customModel("my.model.bin");
-        auto windows =
-            start(("[user settings]\r\nmodel type=Custom...\r\ncustom model file=" + model + "\r\n")
-                      .toUtf8());
+        auto windows = startOwn(
+            ("[user settings]\r\nmodel type=Custom...\r\ncustom model file=" + model + "\r\n")
+                .toUtf8());
         TFormWhisper& form = *windows->main;
         QVERIFY(form.rbModelCustom->isChecked());
         QCOMPARE(form.modelKey, QStringLiteral("custom"));
@@ -137,14 +125,14 @@ private slots:
     void flags() {
         QFETCH(QByteArray, value);
         QFETCH(bool, checked);
-        auto windows = start("[user settings]\r\ntxt output=" + value + "\r\nsrt output=0\r\n");
+        auto windows = startOwn("[user settings]\r\ntxt output=" + value + "\r\nsrt output=0\r\n");
         QCOMPARE(windows->main->cbTxt->isChecked(), checked);
         QVERIFY(!windows->main->cbSrt->isChecked());
         QVERIFY(windows->main->cbVtt->isChecked());
     }
 
     void customDialogCancelledReturnsToTheModel() {
-        auto windows = start();
+        auto windows = startOwn();
         TFormWhisper& form = *windows->main;
         m_dialogs.nextOpenFile(std::nullopt);
         form.rbModelCustom->click();
@@ -166,7 +154,7 @@ private slots:
         m_folder->addModel("ggml-small.bin");
         const QString first = customModel("a/my.model.bin");
         const QString second = customModel("b/other.bin");
-        auto windows = start("[user settings]\r\ncustom model directory=/start/here\r\n");
+        auto windows = startOwn("[user settings]\r\ncustom model directory=/start/here\r\n");
         TFormWhisper& form = *windows->main;
         m_dialogs.nextOpenFile(first);
         form.rbModelCustom->click();
@@ -194,7 +182,7 @@ private slots:
 
     void roundTrip() {
         {
-            auto windows = start();
+            auto windows = startOwn();
             TFormWhisper& form = *windows->main;
             form.rbLangEn->click();
             form.rbModelTiny->click();
@@ -205,7 +193,7 @@ private slots:
                                                 "model type=Tiny\r\ncustom model file=\r\n"
                                                 "srt output=1\r\nvtt output=1\r\n"
                                                 "txt output=0\r\n"));
-        auto windows = start();
+        auto windows = startOwn();
         TFormWhisper& form = *windows->main;
         QVERIFY(form.rbLangEn->isChecked());
         QVERIFY(form.rbModelTiny->isChecked());
@@ -217,7 +205,7 @@ private slots:
         m_folder->addModel("ggml-small.bin");
         const QString model = customModel("my.bin");
         {
-            auto windows = start();
+            auto windows = startOwn();
             m_dialogs.nextOpenFile(model);
             windows->main->rbModelCustom->click();
             windows->main->rbModelSmall->click();

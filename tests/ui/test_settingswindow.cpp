@@ -1,9 +1,7 @@
 // The settings window: opened by "Settings…", shows the stored options, stores what OK
 // confirms and nothing on Cancel, and the choices come back at the next start.
-#include "app/startup.h"
-#include "appfolder.h"
-#include "scripteddialogs.h"
 #include "ui/settingswindow.h"
+#include "windowfixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,18 +12,9 @@
 #include <QTest>
 #include <QThread>
 
-class TestSettingsWindow : public QObject {
+class TestSettingsWindow : public QObject, protected WindowFixture {
     Q_OBJECT
 
-    std::unique_ptr<AppFolder> m_folder;
-    ScriptedDialogs m_dialogs;
-    std::unique_ptr<VarundoWindows> m_windows;
-
-    TFormWhisper* form() const { return m_windows->main.get(); }
-    void start() {
-        m_windows = startVarundo(m_dialogs, m_folder->options(), false);
-        QVERIFY(m_windows);
-    }
     SettingsWindow* openSettings() {
         form()->ButtonSettings->click();
         auto* window = form()->findChild<SettingsWindow*>();
@@ -36,21 +25,13 @@ class TestSettingsWindow : public QObject {
     QByteArray settingsFile() const { return AppFolder::readFile(m_folder->settingsFile()); }
 
 private slots:
-    void init() {
-        m_folder = std::make_unique<AppFolder>();
-        m_folder->addStandardLayout();
-        m_dialogs.clear();
-    }
-    void cleanup() {
-        m_windows.reset();
-        QVERIFY2(m_dialogs.unexpected().isEmpty(), qPrintable(m_dialogs.unexpected().join("; ")));
-        QCOMPARE(m_dialogs.pendingAnswers(), 0);
-    }
+    void init() { setUp(); }
+    void cleanup() { tearDown(); }
 
     void okStoresAndTheNextStartRestores() {
         const QByteArray old = "[user settings]\r\nlanguage=English\r\nmodel type=Tiny\r\n";
         AppFolder::writeFile(m_folder->settingsFile(), old);
-        start();
+        QVERIFY(start());
         SettingsWindow* window = openSettings();
         QVERIFY(window);
         QVERIFY(window->isModal());
@@ -82,7 +63,7 @@ private slots:
         QTRY_VERIFY(!form()->findChild<SettingsWindow*>());
 
         m_windows.reset();
-        start();
+        QVERIFY(start());
         window = openSettings();
         QVERIFY(window);
         QCOMPARE(window->ComboThreads->currentText(), QStringLiteral("1"));
@@ -97,7 +78,7 @@ private slots:
     }
 
     void cancelStoresNothing() {
-        start();
+        QVERIFY(start());
         SettingsWindow* window = openSettings();
         QVERIFY(window);
         window->cbLrc->setChecked(true);
@@ -110,7 +91,7 @@ private slots:
     // "In this folder" without a folder asks for one; cancelling it means the media folder,
     // and so does going back to "Next to the media file".
     void folderChoice() {
-        start();
+        QVERIFY(start());
         SettingsWindow* window = openSettings();
         QVERIFY(window);
         m_dialogs.nextChooseFolder(std::nullopt);
@@ -131,7 +112,7 @@ private slots:
 
     void storedThreadsBeyondTheProcessors() {
         AppFolder::writeFile(m_folder->settingsFile(), "[user settings]\r\nthreads=100000\r\n");
-        start();
+        QVERIFY(start());
         QCOMPARE(form()->recognizerOptions.threads, 100000);
         SettingsWindow* window = openSettings();
         QVERIFY(window);

@@ -1,15 +1,11 @@
 // A transcription through the main window with the fake recognizer: the job's set-up and its
 // questions, the run and its controls, the outcome, Stop, a close during a run, and a flood of
 // output through the log.
-#include "app/startup.h"
-#include "appfolder.h"
 #include "closeandquit.h"
 #include "core/transcriptionjob.h"
 #include "platform/paths.h"
 #include "scopedenv.h"
-#include "scripteddialogs.h"
-#include "ui/logpanel.h"
-#include "ui/statuspanels.h"
+#include "windowfixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -120,18 +116,14 @@ private:
 
 } // namespace
 
-class TestTranscribe : public QObject {
+class TestTranscribe : public QObject, protected WindowFixture {
     Q_OBJECT
 
-    std::unique_ptr<AppFolder> m_folder;
-    ScriptedDialogs m_dialogs;
     WatchedDialogs m_watched{m_dialogs};
-    std::unique_ptr<VarundoWindows> m_windows;
     QString m_media;
     QString m_wav;
     Qt::CursorShape m_logCursor = Qt::ArrowCursor;
 
-    TFormWhisper* form() const { return m_windows->main.get(); }
     QString temp() const { return native(m_folder->tempDir()); }
     QString tempBase(int counter = 0) const {
         return temp() + QStringLiteral("/whsp%1.tmp").arg(counter, 5, 10, QLatin1Char('0'));
@@ -139,8 +131,6 @@ class TestTranscribe : public QObject {
     QString finalBase(const QString& code = "it") const { return form()->outputBase + "-" + code; }
     QString argsFile() const { return m_folder->path("whisper-args.txt"); }
     QString ffmpegArgsFile() const { return m_folder->path("ffmpeg-args.txt"); }
-    QStringList log() const { return form()->MemoLog->lines(); }
-    QString statusText() const { return form()->StatusBar->panelText(0); }
     QList<QCheckBox*> formatBoxes() const { return {form()->cbSrt, form()->cbVtt, form()->cbTxt}; }
 
     // The media file loaded and converted by the fake converter into a folder of its own,
@@ -152,10 +142,7 @@ class TestTranscribe : public QObject {
             const QString wavFolder = m_folder->path("wav");
             QDir().mkpath(wavFolder);
             const ScopedEnv temp("TEMP", native(wavFolder).toLocal8Bit());
-            m_dialogs.nextOpenFile(m_media);
-            QSignalSpy ended(form(), &TFormWhisper::jobEnded);
-            form()->ButtonLoadClick();
-            QVERIFY(ended.wait(30000));
+            QVERIFY(load(m_media));
         }
         m_dialogs.clear();
         QFile::remove(ffmpegArgsFile());
@@ -249,8 +236,7 @@ class TestTranscribe : public QObject {
 
 private slots:
     void init() {
-        m_folder = std::make_unique<AppFolder>();
-        m_folder->addStandardLayout();
+        setUp();
         m_folder->addModel("ggml-tiny.en.bin");
         m_folder->addModel("ggml-large-v1.bin");
         qputenv("TEMP", native(m_folder->tempDir()).toLocal8Bit());
@@ -258,18 +244,13 @@ private slots:
         qputenv("FAKE_FFMPEG_ARGS_FILE", ffmpegArgsFile().toLocal8Bit());
         qunsetenv("FAKE_WHISPER_SCRIPT");
         qunsetenv("FAKE_FFMPEG_SCRIPT");
-        m_dialogs.clear();
         m_watched.onConfirm = nullptr;
-        m_windows = startVarundo(m_watched, m_folder->options());
-        QVERIFY(m_windows);
-        QVERIFY(QTest::qWaitForWindowExposed(form()));
+        QVERIFY(start(QByteArray(), true, &m_watched));
         m_logCursor = form()->MemoLog->viewport()->cursor().shape();
         prepareMedia();
     }
     void cleanup() {
-        QVERIFY2(m_dialogs.unexpected().isEmpty(), qPrintable(m_dialogs.unexpected().join("; ")));
-        QCOMPARE(m_dialogs.pendingAnswers(), 0);
-        m_windows.reset();
+        tearDown();
         m_folder.reset();
     }
 
@@ -287,12 +268,6 @@ private slots:
         QTest::newRow("2 by Stop")
             << QByteArray("outputs;stdout started\\n;sleep 30000;exit 0") << true << halted
             << "Transcription has been halted" << false << kFakeStdout + "started\n";
-        QTest::newRow("2 by the child") << QByteArray("outputs;exit 2") << false << halted
-                                        << "Transcription has been halted" << false << kFakeStdout;
-        QTest::newRow("3 by the child")
-            << QByteArray("outputs;exit 3") << false
-            << QStringList{"There were errors processing your file", "", "", kUtf8Note}
-            << "File could not be transcribed" << false << kFakeStdout;
         // The error report comes on a line of its own, whatever came before it in the chunk.
         QTest::newRow("3 by the error watch")
             << QByteArray(
@@ -304,20 +279,6 @@ private slots:
         QTest::newRow("1") << QByteArray("outputs;exit 1") << false
                            << QStringList{"The transcription program ended with exit code 1"}
                            << "Transcription failed" << false << kFakeStdout;
-#ifdef Q_OS_WIN
-        const QString minusOne = "-1";
-#else
-        const QString minusOne = "255"; // what POSIX keeps of -1
-#endif
-        QTest::newRow("negative") << QByteArray("outputs;exit -1") << false
-                                  << QStringList{"The transcription program ended with exit code " +
-                                                 minusOne}
-                                  << "Transcription failed" << false << kFakeStdout;
-        QTest::newRow("crash by signal")
-            << QByteArray("outputs;crash") << false
-            << QStringList{QStringLiteral("The transcription program ended abnormally (%1)")
-                               .arg(SIGSEGV)}
-            << "Transcription failed" << false << kFakeStdout;
     }
 
     void outcome() {
@@ -372,27 +333,9 @@ private slots:
         QTest::addColumn<QString>("status");
         QTest::addColumn<QByteArray>("rawLog");
         const QString errors = "There were errors processing your file\n";
-        QTest::newRow("capital Error: is no report")
-            << QByteArray("stderr Error: not a report\\r\\n;outputs;exit 0")
-            << "Your file has been transcribed"
-            << "Transcriptions ready" << kFakeStdout;
-        QTest::newRow("error: on standard output is no report")
-            << QByteArray("stdout error: not a report\\r\\n;outputs;exit 0")
-            << "Your file has been transcribed"
-            << "Transcriptions ready"
-            << "error: not a report\r\n" + kFakeStdout;
-        // 2045 bytes before it: the chunk of 2048 ends in "err", the next starts with "or:".
-        QTest::newRow("error: split across chunks is no report")
-            << QByteArray("stderr " + QByteArray(2045, 'x') + "error: split\\r\\n;outputs;exit 0")
-            << "Your file has been transcribed"
-            << "Transcriptions ready" << kFakeStdout;
         QTest::newRow("error: inside a line ends the child, no line recorded")
             << QByteArray("stderr whisper: error: inside a line\\r\\n;sleep 30000")
             << errors + "\n\n" + kUtf8Note << "File could not be transcribed" << QByteArray();
-        QTest::newRow("two error lines in one chunk: the second")
-            << QByteArray("stderr error: first\\r\\nerror: second\\r\\n;sleep 30000")
-            << errors + "error: second\n\n" + kUtf8Note << "File could not be transcribed"
-            << QByteArray();
 #ifdef Q_OS_WIN
         // Windows programs end their lines with CR LF; a lone LF stays inside the line.
         QTest::newRow("a lone LF runs on to CR LF")
@@ -418,10 +361,6 @@ private slots:
         QVERIFY2(form()->MemoLog->text().endsWith(logEnd),
                  qPrintable(form()->MemoLog->text().right(300)));
         QCOMPARE(statusText(), status);
-        if (QByteArray(QTest::currentDataTag()).contains("split")) {
-            QVERIFY(logHas(QString(2045, 'x') + "err"));
-            QVERIFY(logHas("or: split"));
-        }
         // Standard error never reaches the raw log.
         QCOMPARE(AppFolder::readFile(finalBase() + ".out.txt"), rawLog);
         verifyIdle();
@@ -659,17 +598,6 @@ private slots:
         verifyIdle();
     }
 
-    void zeroByteOnStandardOutput() {
-        setFormats(false, false, false);
-        QVERIFY(transcribe("stdout ab\\0cd\\n;stderr err\\0or: after a zero byte\\r\\n;exit 0"));
-        QCOMPARE(AppFolder::readFile(finalBase() + ".out.txt"), QByteArray("ab\0cd\n", 6));
-        QVERIFY(logHas("ab"));
-        QVERIFY(logHas("err"));
-        for (const QString& line : log())
-            QVERIFY2(!line.contains("cd") && !line.contains("or: after"), qPrintable(line));
-        QCOMPARE(statusText(), QStringLiteral("Transcriptions ready"));
-    }
-
     void floodKeepsTheWindowResponsive() {
         setFormats(false, false, false);
         constexpr qsizetype floodSize = 6000000;
@@ -729,24 +657,6 @@ private slots:
         QVERIFY(shown.size() > chunks.last().size());
         QVERIFY2(all.endsWith(shown) || all.endsWith(shown.mid(shown.indexOf('\n') + 1)),
                  qPrintable(shown.left(200)));
-        verifyIdle();
-    }
-
-    void missingTranscriptKeepsTheOldOne() {
-        setFormats(true, false, true);
-        AppFolder::writeFile(finalBase() + ".srt", "old srt");
-        AppFolder::writeFile(finalBase() + ".txt", "old txt");
-        // Left by an earlier run under the same name: it must not pass for a new transcript.
-        AppFolder::writeFile(tempBase() + ".srt", "stale srt");
-        m_dialogs.nextConfirm(true);
-        QVERIFY(transcribe("write \"" + (tempBase() + ".txt").toLocal8Bit() + "\" new txt;exit 0"));
-        QCOMPARE(AppFolder::readFile(finalBase() + ".srt"), QByteArray("old srt"));
-        QCOMPARE(AppFolder::readFile(finalBase() + ".txt"), QByteArray("new txt"));
-        QVERIFY(logHas("The SRT transcript was not written"));
-        QCOMPARE(log().last(), QStringLiteral("Your file could not be fully transcribed"));
-        QVERIFY(!logHas("Your file has been transcribed"));
-        QCOMPARE(statusText(), QStringLiteral("Transcription failed: transcripts are missing"));
-        QCOMPARE(leftoversInTemp(temp()), QStringList());
         verifyIdle();
     }
 

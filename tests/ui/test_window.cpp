@@ -1,11 +1,7 @@
 // The main window as a user sees it: placement and anchoring, the status bar, the log's
 // Copy and Clear, the About window.
-#include "app/startup.h"
-#include "appfolder.h"
-#include "scripteddialogs.h"
 #include "ui/formabout.h"
-#include "ui/logpanel.h"
-#include "ui/statuspanels.h"
+#include "windowfixture.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -18,26 +14,15 @@
 #include <QScrollBar>
 #include <QTest>
 
-class TestWindow : public QObject {
+class TestWindow : public QObject, protected WindowFixture {
     Q_OBJECT
-
-    AppFolder m_folder;
-    ScriptedDialogs m_dialogs;
-    std::unique_ptr<VarundoWindows> m_windows;
-    TFormWhisper* form() { return m_windows->main.get(); }
 
 private slots:
     void init() {
-        m_folder.addStandardLayout();
-        m_dialogs.clear();
-        m_windows = startVarundo(m_dialogs, m_folder.options());
-        QVERIFY(m_windows);
-        QVERIFY(QTest::qWaitForWindowExposed(form()));
+        setUp();
+        QVERIFY(start(QByteArray(), true));
     }
-    void cleanup() {
-        QVERIFY2(m_dialogs.unexpected().isEmpty(), qPrintable(m_dialogs.unexpected().join("; ")));
-        m_windows.reset();
-    }
+    void cleanup() { tearDown(); }
 
     void anchoredControls_data() {
         QTest::addColumn<QString>("name");
