@@ -1,15 +1,12 @@
 #include "core/devicechoice.h"
 
 #include "core/inistore.h"
+#include "core/quoting.h"
 
 namespace {
 
 // A value no file holds: tells a key that is absent from one that is empty.
 const QString kAbsent = QStringLiteral("\x01");
-
-QString quotedName(const QString& name) {
-    return QLatin1Char('"') + name + QLatin1Char('"');
-}
 
 } // namespace
 
@@ -61,12 +58,12 @@ DeviceDecision decideDevice(const DeviceSettings& settings,
     if (!chosen) {
         decision.note = QStringLiteral("The device %1 chosen in Settings was not found: this job "
                                        "runs on the processor.")
-                            .arg(quotedName(name));
+                            .arg(quoted(name));
     } else if (settings.failuresInRow >= kDeviceFailuresToDrop) {
         decision.note = QStringLiteral("The device %1 failed in %2 jobs in a row: this job runs "
                                        "on the processor. Choose the device again in Settings to "
                                        "use it.")
-                            .arg(quotedName(name))
+                            .arg(quoted(name))
                             .arg(settings.failuresInRow);
     } else {
         decision.device = *chosen;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/gpudevice.h"
+#include "core/settingskeys.h"
 
 #include <QList>
 #include <QPair>
@@ -25,13 +26,13 @@ struct DeviceSettings {
 
 namespace devicekeys {
 inline QString device() {
-    return QStringLiteral("device");
+    return settingskeys::kDevice.key();
 }
 inline QString proven() {
-    return QStringLiteral("proven device");
+    return settingskeys::kProvenDevice.key();
 }
 inline QString failures() {
-    return QStringLiteral("device failures");
+    return settingskeys::kDeviceFailures.key();
 }
 } // namespace devicekeys
 

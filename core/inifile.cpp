@@ -2,8 +2,8 @@
 
 namespace {
 
-const QByteArray byteOrderMark = QByteArrayLiteral("\xEF\xBB\xBF");
-const QByteArray crLf = QByteArrayLiteral("\r\n");
+const QByteArray kByteOrderMark = QByteArrayLiteral("\xEF\xBB\xBF");
+const QByteArray kCrLf = QByteArrayLiteral("\r\n");
 
 enum class LineKind { Blank, Comment, Section, Entry, Other };
 
@@ -55,9 +55,9 @@ QByteArray encodedValue(const QString& value) {
 
 IniFile::IniFile(const QByteArray& bytes) {
     qsizetype position = 0;
-    if (bytes.startsWith(byteOrderMark)) {
+    if (bytes.startsWith(kByteOrderMark)) {
         m_byteOrderMark = true;
-        position = byteOrderMark.size();
+        position = kByteOrderMark.size();
     }
     const qsizetype size = bytes.size();
     while (position < size) {
@@ -109,13 +109,13 @@ void IniFile::setValue(const QString& section, const QString& key, const QString
     Line& line = m_lines[entry];
     line.text = parseLine(line.text).name + '=' + encoded;
     if (line.end.isEmpty())
-        line.end = crLf;
+        line.end = kCrLf;
 }
 
 QByteArray IniFile::toBytes() const {
     QByteArray bytes;
     if (m_byteOrderMark)
-        bytes += byteOrderMark;
+        bytes += kByteOrderMark;
     for (const Line& line : m_lines)
         bytes += line.text + line.end;
     return bytes;
@@ -157,6 +157,6 @@ qsizetype IniFile::appendPoint(qsizetype sectionLine) const {
 
 void IniFile::insertLine(qsizetype index, const QByteArray& text) {
     if (index > 0 && m_lines.at(index - 1).end.isEmpty())
-        m_lines[index - 1].end = crLf;
-    m_lines.insert(index, Line{text, crLf});
+        m_lines[index - 1].end = kCrLf;
+    m_lines.insert(index, Line{text, kCrLf});
 }

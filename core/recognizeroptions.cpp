@@ -1,6 +1,8 @@
 #include "core/recognizeroptions.h"
 
 #include "core/inistore.h"
+#include "core/quoting.h"
+#include "core/settingskeys.h"
 #include "platform/paths.h"
 
 namespace {
@@ -16,23 +18,21 @@ struct NumberKey {
 };
 
 // The settings keys, in the order a new file gets them.
-constexpr NumberKey kThreads = {"threads", &RecognizerOptions::threads};
-constexpr FlagKey kVoiceActivityDetection = {"voice activity detection",
+constexpr NumberKey kThreads = {settingskeys::kThreads.name, &RecognizerOptions::threads};
+constexpr FlagKey kVoiceActivityDetection = {settingskeys::kVoiceActivityDetection.name,
                                              &RecognizerOptions::voiceActivityDetection};
-constexpr FlagKey kAvoidRepetition = {"avoid repetition", &RecognizerOptions::avoidRepetition};
-constexpr NumberKey kMaxLineLength = {"max line length", &RecognizerOptions::maxLineLength};
+constexpr FlagKey kAvoidRepetition = {settingskeys::kAvoidRepetition.name,
+                                      &RecognizerOptions::avoidRepetition};
+constexpr NumberKey kMaxLineLength = {settingskeys::kMaxLineLength.name,
+                                      &RecognizerOptions::maxLineLength};
 constexpr FlagKey kFormats[] = {
-    {"json output", &RecognizerOptions::json},
-    {"csv output", &RecognizerOptions::csv},
-    {"lrc output", &RecognizerOptions::lrc},
+    {settingskeys::kJsonOutput.name, &RecognizerOptions::json},
+    {settingskeys::kCsvOutput.name, &RecognizerOptions::csv},
+    {settingskeys::kLrcOutput.name, &RecognizerOptions::lrc},
 };
-constexpr const char* kOutputDirectory = "output directory";
-constexpr FlagKey kOpenFolderWhenDone = {"open folder when done",
+constexpr const char* kOutputDirectory = settingskeys::kOutputDirectory.name;
+constexpr FlagKey kOpenFolderWhenDone = {settingskeys::kOpenFolderWhenDone.name,
                                          &RecognizerOptions::openFolderWhenDone};
-
-QString quoted(const QString& text) {
-    return QLatin1Char('"') + text + QLatin1Char('"');
-}
 
 // A count that is not a whole number of at least 0 gives the default.
 int readNumber(const IniStore& store, const NumberKey& key, int defaultValue) {

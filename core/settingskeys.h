@@ -26,6 +26,20 @@ inline constexpr SettingKey kMediaFileDirectory{"media file directory", ""};
 inline constexpr SettingKey kSrtOutput{"srt output", "1"};
 inline constexpr SettingKey kVttOutput{"vtt output", "1"};
 inline constexpr SettingKey kTxtOutput{"txt output", "1"};
+// The recognizer options of the settings window.
+inline constexpr SettingKey kThreads{"threads", "0"};
+inline constexpr SettingKey kVoiceActivityDetection{"voice activity detection", "0"};
+inline constexpr SettingKey kAvoidRepetition{"avoid repetition", "0"};
+inline constexpr SettingKey kMaxLineLength{"max line length", "0"};
+inline constexpr SettingKey kJsonOutput{"json output", "0"};
+inline constexpr SettingKey kCsvOutput{"csv output", "0"};
+inline constexpr SettingKey kLrcOutput{"lrc output", "0"};
+inline constexpr SettingKey kOutputDirectory{"output directory", ""};
+inline constexpr SettingKey kOpenFolderWhenDone{"open folder when done", "0"};
+// Where the recognizer runs.
+inline constexpr SettingKey kDevice{"device", ""};
+inline constexpr SettingKey kProvenDevice{"proven device", ""};
+inline constexpr SettingKey kDeviceFailures{"device failures", "0"};
 } // namespace settingskeys
 
 inline QString readSetting(const IniStore& store, const SettingKey& setting) {

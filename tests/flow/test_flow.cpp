@@ -1,6 +1,7 @@
 // A user's session end to end: the real ffmpeg converts a spoken media file, the fake
 // recognizer transcribes the WAV it wrote; then a run stopped by the user, and a window closed
 // while the recognizer runs.
+#include "childprocesses.h"
 #include "closeandquit.h"
 #include "core/wavinfo.h"
 #include "windowfixture.h"
@@ -13,28 +14,13 @@
 #include <QTimer>
 #include <QtEndian>
 
-#ifdef Q_OS_LINUX
-#include <unistd.h>
-#endif
-
 namespace {
 
 const QStringList kExtensions = {".srt", ".vtt", ".txt"};
 
 // The recognizer processes this process has started and not yet reaped.
 int childRecognizers() {
-    int count = 0;
-#ifdef Q_OS_LINUX
-    const QByteArray parent = QByteArray::number(qint64(getpid()));
-    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs)) {
-        const QByteArray stat = AppFolder::readFile("/proc/" + pid + "/stat");
-        const qsizetype close = stat.lastIndexOf(')');
-        if (close >= 0 && stat.contains("(whisper)") &&
-            stat.mid(close + 2).split(' ').value(1) == parent)
-            ++count;
-    }
-#endif
-    return count;
+    return childProcesses("whisper");
 }
 
 struct WavFormat {

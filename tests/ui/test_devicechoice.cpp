@@ -1,10 +1,8 @@
 // Where the recognizer runs, as the window offers it: the device list of the settings
 // window, what it stores, and the jobs on a device.
-#include "app/startup.h"
-#include "appfolder.h"
-#include "scripteddialogs.h"
 #include "ui/devicecombo.h"
 #include "ui/settingswindow.h"
+#include "windowfixture.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -24,18 +22,9 @@ const GpuDevice kCard = device(1, GpuDevice::Kind::Discrete, "Radeon Card");
 
 } // namespace
 
-class TestDeviceChoice : public QObject {
+class TestDeviceChoice : public QObject, protected WindowFixture {
     Q_OBJECT
 
-    std::unique_ptr<AppFolder> m_folder;
-    ScriptedDialogs m_dialogs;
-    std::unique_ptr<VarundoWindows> m_windows;
-
-    TFormWhisper* form() const { return m_windows->main.get(); }
-    void start() {
-        m_windows = startVarundo(m_dialogs, m_folder->options(), false);
-        QVERIFY(m_windows);
-    }
     // Opens the settings window and returns its device list.
     DeviceCombo* openDevices() {
         form()->ButtonSettings->click();
@@ -54,19 +43,11 @@ class TestDeviceChoice : public QObject {
     QByteArray settingsFile() const { return AppFolder::readFile(m_folder->settingsFile()); }
 
 private slots:
-    void init() {
-        m_folder = std::make_unique<AppFolder>();
-        m_folder->addStandardLayout();
-        m_dialogs.clear();
-    }
-    void cleanup() {
-        m_windows.reset();
-        QVERIFY2(m_dialogs.unexpected().isEmpty(), qPrintable(m_dialogs.unexpected().join("; ")));
-        QCOMPARE(m_dialogs.pendingAnswers(), 0);
-    }
+    void init() { setUp(); }
+    void cleanup() { tearDown(); }
 
     void theListOffersTheProcessorAndEachDevice() {
-        start();
+        QVERIFY(start());
         form()->setGraphicsDevices(QList<GpuDevice>{kSoftware, kCard});
         DeviceCombo* combo = openDevices();
         QVERIFY(combo);
@@ -82,7 +63,7 @@ private slots:
     }
 
     void aPickIsStoredAndShownNextTime() {
-        start();
+        QVERIFY(start());
         form()->setGraphicsDevices(QList<GpuDevice>{kSoftware, kCard});
         DeviceCombo* combo = openDevices();
         QVERIFY(combo);
@@ -102,7 +83,7 @@ private slots:
 
     void aChosenDeviceThatIsGoneIsShownAsSuch() {
         AppFolder::writeFile(m_folder->settingsFile(), "[user settings]\r\ndevice=Radeon Card\r\n");
-        start();
+        QVERIFY(start());
         form()->setGraphicsDevices(QList<GpuDevice>{kSoftware});
         DeviceCombo* combo = openDevices();
         QVERIFY(combo);

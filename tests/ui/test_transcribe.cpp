@@ -1,6 +1,7 @@
 // A transcription through the main window with the fake recognizer: the job's set-up and its
 // questions, the run and its controls, the outcome, Stop, a close during a run, and a flood of
 // output through the log.
+#include "childprocesses.h"
 #include "closeandquit.h"
 #include "core/transcriptionjob.h"
 #include "platform/paths.h"
@@ -24,10 +25,6 @@
 
 #include <csignal>
 #include <functional>
-
-#ifdef Q_OS_LINUX
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -74,20 +71,7 @@ QString native(const QString& path) {
 
 // The recognizer processes this process has started and not yet reaped.
 int childRecognizers() {
-    int count = 0;
-#ifdef Q_OS_LINUX
-    const QByteArray parent = QByteArray::number(qint64(getpid()));
-    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs)) {
-        const QByteArray stat = AppFolder::readFile("/proc/" + pid + "/stat");
-        // pid (comm) state ppid ...
-        const qsizetype close = stat.lastIndexOf(')');
-        if (close < 0 || !stat.contains("(whisper)"))
-            continue;
-        if (stat.mid(close + 2).split(' ').value(1) == parent)
-            ++count;
-    }
-#endif
-    return count;
+    return childProcesses("whisper");
 }
 
 // Forwards every dialog to the scripted ones and lets a test look at the window while a
