@@ -22,7 +22,3 @@ void TemporaryName::release() {
         tempnames::releaseTemporaryName(m_name, m_derivedSuffixes);
     m_reserved = false;
 }
-
-QString systemTemporaryDirectory() {
-    return tempnames::temporaryDirectory();
-}

@@ -30,6 +30,3 @@ private:
     QStringList m_derivedSuffixes;
     bool m_reserved = false;
 };
-
-// The system's temporary folder with a trailing delimiter.
-QString systemTemporaryDirectory();

@@ -5,7 +5,6 @@
 #include "platform/processrunner.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 

@@ -74,36 +74,11 @@ int childRecognizers() {
     return childProcesses("whisper");
 }
 
-// Forwards every dialog to the scripted ones and lets a test look at the window while a
-// confirmation is open.
-class WatchedDialogs final : public Dialogs {
-public:
-    explicit WatchedDialogs(ScriptedDialogs& script)
-        : m_script(script) {}
-    std::function<void()> onConfirm;
-
-    void message(const QString& text) override { m_script.message(text); }
-    bool confirm(const QString& caption, const QString& text) override {
-        if (onConfirm)
-            onConfirm();
-        return m_script.confirm(caption, text);
-    }
-    bool openFile(FileOpenDialog& dialog) override { return m_script.openFile(dialog); }
-    bool chooseFolder(const QString& caption, QString& folder) override {
-        return m_script.chooseFolder(caption, folder);
-    }
-    void errorReport(const QString& text) override { m_script.errorReport(text); }
-
-private:
-    ScriptedDialogs& m_script;
-};
-
 } // namespace
 
 class TestTranscribe : public QObject, protected WindowFixture {
     Q_OBJECT
 
-    WatchedDialogs m_watched{m_dialogs};
     QString m_media;
     QString m_wav;
     Qt::CursorShape m_logCursor = Qt::ArrowCursor;
@@ -229,7 +204,7 @@ private slots:
         qunsetenv("FAKE_WHISPER_SCRIPT");
         qunsetenv("FAKE_FFMPEG_SCRIPT");
         m_watched.onConfirm = nullptr;
-        QVERIFY(start(QByteArray(), true, &m_watched));
+        QVERIFY(start(QByteArray(), true));
         m_logCursor = form()->MemoLog->viewport()->cursor().shape();
         prepareMedia();
     }

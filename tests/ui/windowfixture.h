@@ -10,8 +10,33 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 #include <optional>
+
+// Forwards every dialog to the scripted ones and lets a test look at the window while a
+// confirmation is open.
+class WatchedDialogs final : public Dialogs {
+public:
+    explicit WatchedDialogs(ScriptedDialogs& script)
+        : m_script(script) {}
+    std::function<void()> onConfirm;
+
+    void message(const QString& text) override { m_script.message(text); }
+    bool confirm(const QString& caption, const QString& text) override {
+        if (onConfirm)
+            onConfirm();
+        return m_script.confirm(caption, text);
+    }
+    bool openFile(FileOpenDialog& dialog) override { return m_script.openFile(dialog); }
+    bool chooseFolder(const QString& caption, QString& folder) override {
+        return m_script.chooseFolder(caption, folder);
+    }
+    void errorReport(const QString& text) override { m_script.errorReport(text); }
+
+private:
+    ScriptedDialogs& m_script;
+};
 
 // What a test of the main window stands on: a throw-away application folder, scripted
 // dialogs, the started program, and the checks every test ends with. A test class derives
@@ -20,7 +45,10 @@ class WindowFixture {
 protected:
     std::unique_ptr<AppFolder> m_folder;
     ScriptedDialogs m_dialogs;
+    WatchedDialogs m_watched{m_dialogs};
     std::unique_ptr<VarundoWindows> m_windows;
+    // The jobs' runner; empty: the real one, running the fake tools.
+    ProcessRunnerFactory m_runnerFactory;
 
     TFormWhisper* form() const { return m_windows->main.get(); }
     QString statusText() const { return form()->StatusBar->panelText(0); }
@@ -32,14 +60,16 @@ protected:
         if (standardLayout)
             m_folder->addStandardLayout();
         m_dialogs.clear();
+        m_watched.onConfirm = nullptr;
     }
-    // Starts the program on the folder, after writing the settings file when one is given;
-    // dialogs, when given, stand in front of the scripted ones. False after a fatal stop.
-    bool start(const QByteArray& settings = QByteArray(), bool show = false,
-               Dialogs* dialogs = nullptr) {
+    // Starts the program on the folder, after writing the settings file when one is given.
+    // False after a fatal stop.
+    bool start(const QByteArray& settings = QByteArray(), bool show = false) {
         if (!settings.isNull())
             AppFolder::writeFile(m_folder->settingsFile(), settings);
-        m_windows = startVarundo(dialogs ? *dialogs : m_dialogs, m_folder->options(), show);
+        StartupOptions options = m_folder->options();
+        options.runnerFactory = m_runnerFactory;
+        m_windows = startVarundo(m_watched, options, show);
         return m_windows && (!show || QTest::qWaitForWindowExposed(form()));
     }
     // Waits for the end of the job that the spy's window is running.
