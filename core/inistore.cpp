@@ -35,17 +35,19 @@ Contents readFile(const QString& path, QByteArray* bytes) {
 }
 
 // QSaveFile writes a temporary file beside the target, flushes it to disk and renames it
-// over the target only when every byte got there, so a crash or a full disk leaves the old
-// file whole.
+// over the target, so a crash leaves the old file whole. Unbuffered, because a buffered
+// QSaveFile loses the error of its last flush on a full disk and renames an empty file over
+// the old one; the file is read back as well, since only that shows what reached the disk.
 bool writeFile(const QString& path, const QByteArray& bytes) {
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return false;
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return false;
-    if (file.write(bytes) != bytes.size())
+    if (file.write(bytes) != bytes.size() || !file.commit())
         return false;
-    return file.commit();
+    QByteArray written;
+    return readFile(path, &written) == Contents::Read && written == bytes;
 }
 
 std::optional<QString> storedText(const QString& path, const QString& section, const QString& key) {
@@ -88,21 +90,39 @@ QString IniStore::readString(const QString& key, const QString& defaultValue) co
 }
 
 bool IniStore::writeString(const QString& key, const QString& value) {
-    // A line break cannot be kept in a line: refused rather than silently changed.
-    if (!isStorableKey(key) || value.contains(QLatin1Char('\r')) ||
-        value.contains(QLatin1Char('\n')))
-        return false;
+    QStringList skipped;
+    return writeValues({{key, value}}, &skipped) && skipped.isEmpty();
+}
+
+bool IniStore::writeValues(const Values& values, QStringList* skippedKeys) {
     QByteArray old;
     const Contents contents = readFile(m_iniFileName, &old);
     // Rewriting a file that could not be read would lose it.
     if (contents == Contents::Unreadable)
         return false;
     IniFile file(old);
-    file.setValue(m_iniSection, key, value);
+    bool anyStored = false;
+    for (const auto& [key, value] : values) {
+        // A line break cannot be kept in a line: refused rather than silently changed.
+        if (!isStorableKey(key) || value.contains(QLatin1Char('\r')) ||
+            value.contains(QLatin1Char('\n'))) {
+            if (skippedKeys)
+                skippedKeys->append(key);
+            continue;
+        }
+        file.setValue(m_iniSection, key, value);
+        anyStored = true;
+    }
+    if (!anyStored)
+        return true;
     const QByteArray bytes = file.toBytes();
     if (contents == Contents::Read && bytes == old)
         return true;
     return writeFile(m_iniFileName, bytes);
+}
+
+QString IniStore::flagText(bool value) {
+    return value ? QStringLiteral("1") : QStringLiteral("0");
 }
 
 bool IniStore::readBoolean(const QString& key, bool defaultValue) const {
@@ -113,7 +133,7 @@ bool IniStore::readBoolean(const QString& key, bool defaultValue) const {
 }
 
 bool IniStore::writeBoolean(const QString& key, bool value) {
-    return writeString(key, value ? QStringLiteral("1") : QStringLiteral("0"));
+    return writeString(key, flagText(value));
 }
 
 void IniStore::setStoredValue(const QString& name, const QString& value) {
@@ -134,8 +154,6 @@ QString IniStore::storedValue(const QString& name) const {
 }
 
 bool IniStore::save() {
-    for (const auto& entry : m_storedValues)
-        if (!writeString(entry.first, entry.second))
-            return false;
-    return true;
+    QStringList skipped;
+    return writeValues(m_storedValues, &skipped) && skipped.isEmpty();
 }

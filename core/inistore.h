@@ -3,6 +3,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 // The per-user settings file: one INI section read and written in place, keeping whatever
 // else the file holds (other sections, keys, comments, blank lines) byte for byte. Every
@@ -10,6 +11,8 @@
 // a temporary file renamed over the old one, before the call returns.
 class IniStore final {
 public:
+    using Values = QList<QPair<QString, QString>>;
+
     IniStore() = default;
 
     void setIniFileName(const QString& path) { m_iniFileName = path; }
@@ -28,13 +31,22 @@ public:
     bool readBoolean(const QString& key, bool defaultValue) const;
     bool writeBoolean(const QString& key, bool value);
 
+    // Stores all the values with one write of the whole file, so that it holds either its old
+    // content or the complete new one. A value that cannot be kept in a line (a line break)
+    // or a key that could not be found again is skipped alone and named in skippedKeys. False
+    // when the file could not be written; the old file is then unchanged.
+    bool writeValues(const Values& values, QStringList* skippedKeys = nullptr);
+    static QString flagText(bool value);
+
     // Staged values are written only by save(), in the order first staged.
     void setStoredValue(const QString& name, const QString& value);
     QString storedValue(const QString& name) const;
+    const Values& storedValues() const { return m_storedValues; }
+    // False when a value was skipped or the file could not be written.
     bool save();
 
 private:
     QString m_iniFileName;
     QString m_iniSection = QStringLiteral("user settings");
-    QList<QPair<QString, QString>> m_storedValues;
+    Values m_storedValues;
 };

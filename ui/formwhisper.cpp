@@ -214,28 +214,29 @@ void TFormWhisper::FormClose() {
     if (!m_started)
         return;
     using namespace settingskeys;
-    // Each write reaches the file on its own; after the first failure the rest would fail
-    // the same way, so the user is told once and the close goes on.
-    bool saved = true;
-    const auto write = [&](const SettingKey& setting, const QString& value) {
-        saved = saved && IniConfig.writeString(setting.key(), value);
-    };
-    const auto writeFlag = [&](const SettingKey& setting, bool value) {
-        saved = saved && IniConfig.writeBoolean(setting.key(), value);
+    // One write of the whole file: a full disk leaves the old file, never a part of the new.
+    IniStore::Values values;
+    const auto add = [&values](const SettingKey& setting, const QString& value) {
+        values.append({setting.key(), value});
     };
     if (QRadioButton* language = getSelectedRadioButton(RadioGroupLanguage))
-        write(kLanguage, language->text());
+        add(kLanguage, language->text());
     if (QRadioButton* model = getSelectedRadioButton(RadioGroupModel)) {
-        write(kModelType, model->text());
-        write(kCustomModelFile, model == rbModelCustom ? modelFile : QString());
+        add(kModelType, model->text());
+        add(kCustomModelFile, model == rbModelCustom ? modelFile : QString());
     }
-    writeFlag(kSrtOutput, cbSrt->isChecked());
-    writeFlag(kVttOutput, cbVtt->isChecked());
-    writeFlag(kTxtOutput, cbTxt->isChecked());
-    saved = saved && IniConfig.save();
-    if (!saved)
+    add(kSrtOutput, IniStore::flagText(cbSrt->isChecked()));
+    add(kVttOutput, IniStore::flagText(cbVtt->isChecked()));
+    add(kTxtOutput, IniStore::flagText(cbTxt->isChecked()));
+    values.append(IniConfig.storedValues());
+    QStringList skipped;
+    if (!IniConfig.writeValues(values, &skipped))
         m_dialogs.message(QStringLiteral("Your settings could not be saved to the file %1")
                               .arg(IniConfig.iniFileName()));
+    else if (!skipped.isEmpty())
+        m_dialogs.message(QStringLiteral("These settings could not be saved, as a line break "
+                                         "cannot be stored in them: %1")
+                              .arg(skipped.join(QStringLiteral(", "))));
     if (m_pipeline)
         m_pipeline->releaseMedia();
     m_started = false;

@@ -1,5 +1,6 @@
 // The settings store against its file rules, byte for byte.
 #include "core/inistore.h"
+#include "smalltmpfs.h"
 
 #include <QDir>
 #include <QFile>
@@ -303,10 +304,10 @@ private slots:
                              save()}
             << FileBytes("[user settings]\r\nmedia file directory=D:\\b\r\n"
                          "custom model directory=D:\\models\r\nlanguage=Italian\r\n");
-        QTest::newRow("save stops at the first failed write")
+        QTest::newRow("save skips only the value it cannot store")
             << noFile
             << Ops{stage("first", "1"), stage("bad", "a\nb"), stage("later", "2"), save(false)}
-            << FileBytes("[user settings]\r\nfirst=1\r\n");
+            << FileBytes("[user settings]\r\nfirst=1\r\nlater=2\r\n");
     }
 
     void writes() {
@@ -539,6 +540,72 @@ private slots:
         compareFile(fileBytes(m_path), FileBytes(old));
         QCOMPARE(entriesOf(m_folder), QStringList{s("Varundo.conf")});
         QCOMPARE(m_store->readString(s("language"), s("Italian")), s("English"));
+#else
+        QSKIP("needs a per-process file size limit");
+#endif
+    }
+
+    // Several values in one write: all of them or none reach the file, and a value that
+    // cannot be stored is skipped alone and named.
+    void severalValuesInOneWrite() {
+        const QByteArray old =
+            "; mine\r\n[user settings]\r\nlanguage=English\r\n[other]\r\nx=1\r\n";
+        QVERIFY(putFile(m_path, old));
+        m_store->setStoredValue(s("media file directory"), s("/a\nb"));
+        m_store->setStoredValue(s("custom model directory"), s("/models"));
+        IniStore::Values values = {{s("language"), s("Italian")},
+                                   {s("custom model file"), s("/x\ry.bin")},
+                                   {s("txt output"), IniStore::flagText(false)}};
+        values += m_store->storedValues();
+        QStringList skipped;
+        QVERIFY(m_store->writeValues(values, &skipped));
+        QCOMPARE(skipped, (QStringList{s("custom model file"), s("media file directory")}));
+        compareFile(fileBytes(m_path),
+                    FileBytes("; mine\r\n[user settings]\r\nlanguage=Italian\r\ntxt output=0\r\n"
+                              "custom model directory=/models\r\n[other]\r\nx=1\r\n"));
+        QCOMPARE(entriesOf(m_folder), QStringList{s("Varundo.conf")});
+    }
+
+    // A disk that fills up while the new file is written, with content small enough to sit
+    // in a write buffer: the old file stays whole, with its comments and other sections.
+    void fullDiskDuringASmallWrite_data() {
+        QTest::addColumn<bool>("tmpfs");
+        QTest::newRow("file size limit") << false;
+        QTest::newRow("full file system") << true;
+    }
+    void fullDiskDuringASmallWrite() {
+        QFETCH(bool, tmpfs);
+        const QByteArray old = "; my notes\r\n[user settings]\r\nlanguage=English\r\n"
+                               "[other]\r\nkept=1\r\n";
+        const IniStore::Values values = {
+            {s("language"), s("Italian")}, {s("model type"), s("Base")}, {s("srt output"), s("1")}};
+        if (tmpfs) {
+            SmallTmpfs disk(16);
+            if (!disk.isMounted())
+                QSKIP("mounting a file system needs root on Linux");
+            m_store->setIniFileName(disk.path(s("Varundo.conf")));
+            QVERIFY(putFile(disk.path(s("Varundo.conf")), old));
+            disk.fill();
+            QCOMPARE(m_store->writeValues(values), false);
+            disk.freeSpace();
+            compareFile(fileBytes(disk.path(s("Varundo.conf"))), FileBytes(old));
+            QCOMPARE(entriesOf(disk.path()), QStringList{s("Varundo.conf")});
+            return;
+        }
+#ifdef Q_OS_UNIX
+        QVERIFY(putFile(m_path, old));
+        rlimit saved{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        rlimit small = saved;
+        small.rlim_cur = old.size() + 8;
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const bool written = m_store->writeValues(values);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previousHandler);
+        QCOMPARE(written, false);
+        compareFile(fileBytes(m_path), FileBytes(old));
+        QCOMPARE(entriesOf(m_folder), QStringList{s("Varundo.conf")});
 #else
         QSKIP("needs a per-process file size limit");
 #endif

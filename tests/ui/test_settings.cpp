@@ -1,5 +1,6 @@
 // The user's choices: restored at start-up, chosen in the window, saved at close.
 #include "scopedenv.h"
+#include "smalltmpfs.h"
 #include "windowfixture.h"
 
 #include <QCheckBox>
@@ -215,6 +216,48 @@ private slots:
         QVERIFY(text.contains("model type=Small\r\ncustom model file=\r\n"));
         QVERIFY(text.contains("custom model directory=" +
                               QDir::toNativeSeparators(m_folder->path("custom")) + "\r\n"));
+    }
+
+    // A folder name with a line break cannot be stored; the other choices still are.
+    void lineBreakSkipsOnlyThatValue() {
+        const QString model = customModel("two\nlines/my.bin");
+        {
+            auto windows = startOwn("; my notes\r\n[user settings]\r\nlanguage=Italian\r\n");
+            m_dialogs.nextOpenFile(model);
+            windows->main->rbModelCustom->click();
+            windows->main->rbLangEn->click();
+            windows->main->cbVtt->setChecked(false);
+            windows->main->close();
+        }
+        QCOMPARE(settingsText(),
+                 QStringLiteral("; my notes\r\n[user settings]\r\nlanguage=English\r\n"
+                                "model type=Custom...\r\nsrt output=1\r\n"
+                                "vtt output=0\r\ntxt output=1\r\n"));
+        QCOMPARE(m_dialogs.messages(),
+                 QStringList("These settings could not be saved, as a line break cannot be "
+                             "stored in them: custom model file, custom model directory"));
+    }
+
+    // The disk is full when the window closes: the file keeps everything it held.
+    void fullDiskAtCloseKeepsTheFile() {
+        SmallTmpfs disk(16);
+        if (!disk.isMounted())
+            QSKIP("mounting a file system needs root on Linux");
+        const QString file = disk.path("Varundo/Varundo.conf");
+        const QByteArray old = "; my notes\r\n[user settings]\r\nlanguage=English\r\n"
+                               "model type=Tiny\r\n[other]\r\nkept=1\r\n";
+        AppFolder::writeFile(file, old);
+        StartupOptions options = m_folder->options();
+        options.settingsFile = QDir::toNativeSeparators(file);
+        auto windows = startVarundo(m_dialogs, options, false);
+        QVERIFY(windows);
+        windows->main->rbLangFr->click();
+        disk.fill();
+        QVERIFY(windows->main->close());
+        disk.freeSpace();
+        QCOMPARE(AppFolder::readFile(file), old);
+        QCOMPARE(m_dialogs.messages().size(), 1);
+        QVERIFY(m_dialogs.messages().first().contains(options.settingsFile));
     }
 
     void unwritableSettingsStillClose() {
