@@ -1,5 +1,6 @@
 #include "ui/logpanel.h"
 
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 
@@ -14,6 +15,23 @@ LogPanel::LogPanel(QWidget* parent)
     setUndoRedoEnabled(false);
     m_flushTimer.setSingleShot(true);
     connect(&m_flushTimer, &QTimer::timeout, this, &LogPanel::flushSome);
+    // The range also grows later, when a wide line brings the horizontal scroll bar and the
+    // view loses a line: the end must stay in view then too.
+    QScrollBar* bar = verticalScrollBar();
+    connect(bar, &QScrollBar::rangeChanged, this, &LogPanel::scrollToEndIfFollowing);
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
+        if (!m_changingText)
+            m_following = value >= bar->maximum();
+    });
+}
+
+void LogPanel::scrollToEndIfFollowing() {
+    if (!m_following)
+        return;
+    QScrollBar* bar = verticalScrollBar();
+    m_changingText = true;
+    bar->setValue(bar->maximum());
+    m_changingText = false;
 }
 
 QString LogPanel::droppedLinesNote() {
@@ -58,6 +76,7 @@ void LogPanel::flushSome() {
 void LogPanel::appendBatch(qsizetype maxLines) {
     if (m_pending.isEmpty())
         return;
+    m_changingText = true;
     if (m_shownLinesStale)
         dropShownLines();
     QStringList batch;
@@ -73,6 +92,8 @@ void LogPanel::appendBatch(qsizetype maxLines) {
     }
     appendPlainText(batch.join(QLatin1Char('\n')));
     dropOldestLines();
+    m_changingText = false;
+    scrollToEndIfFollowing();
 }
 
 void LogPanel::dropShownLines() {
@@ -124,6 +145,7 @@ void LogPanel::clearLog() {
     m_pendingCharacters = 0;
     m_shownLinesStale = false;
     m_linesDropped = false;
+    m_following = true;
     clear();
 }
 

@@ -14,6 +14,9 @@
 // however fast they come. Each line still becomes its own entry, and everything that reads
 // or changes the text flushes them all first.
 //
+// New lines are kept in view unless the user has scrolled up to read; the panel follows
+// again once they are back at the bottom.
+//
 // The panel keeps only its newest lines (kMaxLines, and at most kMaxCharacters of text): a
 // recognizer that floods its output would otherwise keep all of it in memory. Once earlier
 // lines have been dropped, the first line says so; the raw log file keeps all standard
@@ -49,6 +52,7 @@ private:
     void appendBatch(qsizetype maxLines);
     void dropShownLines();
     void dropOldestLines();
+    void scrollToEndIfFollowing();
 
     QList<PendingEntry> m_pending;
     qsizetype m_pendingLines = 0;
@@ -58,4 +62,7 @@ private:
     // Pending lines were dropped, so every line shown is older than the oldest pending one.
     bool m_shownLinesStale = false;
     bool m_linesDropped = false;
+    // The view shows the end; only the user's own scrolling changes this.
+    bool m_following = true;
+    bool m_changingText = false;
 };

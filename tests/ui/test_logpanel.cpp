@@ -2,6 +2,7 @@
 // that says so, and Clear starting afresh.
 #include "ui/logpanel.h"
 
+#include <QScrollBar>
 #include <QTest>
 
 class TestLogPanel : public QObject {
@@ -24,6 +25,39 @@ private slots:
         panel.clearLog();
         panel.appendLine(QStringLiteral("after"));
         QCOMPARE(panel.lines(), QStringList{QStringLiteral("after")});
+    }
+
+    // New lines stay in view, also once a long line has brought the horizontal scroll bar,
+    // unless the user has scrolled up to read; back at the bottom, the panel follows again.
+    void followsTheOutputUnlessScrolledUp() {
+        LogPanel panel;
+        panel.resize(777, 300);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        QScrollBar* bar = panel.verticalScrollBar();
+        const auto appendAndShow = [&panel](const QString& line) {
+            panel.appendLine(line);
+            QTest::qWait(20);
+        };
+        for (int i = 0; i < 40; ++i)
+            panel.appendLine(QStringLiteral("whisper_model_load: line %1").arg(i));
+        QTest::qWait(50);
+        QCOMPARE(bar->value(), bar->maximum());
+        appendAndShow(QStringLiteral("system_info: n_threads = 4 / 15 | ") +
+                      QStringLiteral("AVX = 1 | ").repeated(20));
+        for (int i = 0; i < 10; ++i)
+            appendAndShow(QStringLiteral("[00:00:0%1.000 --> 00:00:05.000]  text").arg(i));
+        QVERIFY(panel.horizontalScrollBar()->isVisible());
+        QCOMPARE(bar->value(), bar->maximum());
+
+        bar->setValue(3);
+        for (int i = 0; i < 5; ++i)
+            appendAndShow(QStringLiteral("while reading %1").arg(i));
+        QCOMPARE(bar->value(), 3);
+
+        bar->setValue(bar->maximum());
+        appendAndShow(QStringLiteral("Your file has been transcribed"));
+        QCOMPARE(bar->value(), bar->maximum());
     }
 
     void fewLinesAreAllKept() {
