@@ -1,9 +1,19 @@
 #include "core/transcriptionjob.h"
 
+#include "core/recognizermemory.h"
 #include "core/wavinfo.h"
 #include "platform/filesystem.h"
+#include "platform/systemmemory.h"
 
 #include <QDateTime>
+#include <QFileInfo>
+
+namespace {
+
+// Longer than any allocation report the recognizer prints.
+constexpr qsizetype kErrorTailSize = 64;
+
+} // namespace
 
 TranscriptionJob::TranscriptionJob(TranscriptionRequest request, ProcessRunnerFactory runnerFactory,
                                    QObject* parent)
@@ -37,6 +47,8 @@ void TranscriptionJob::start() {
         filesystem::deleteFile(temporaryBase() + extension);
 
     m_errorWatch = ErrorWatch();
+    m_errorTail.clear();
+    m_allocationFailed = false;
     m_progress.begin(wavDurationSeconds(m_request.arguments.wavFile),
                      QDateTime::currentMSecsSinceEpoch());
     m_runner = m_runnerFactory ? m_runnerFactory() : createProcessRunner();
@@ -44,6 +56,8 @@ void TranscriptionJob::start() {
     // A broken model makes the recognizer abort with a backtrace on standard output, which
     // would land in the transcript's raw log.
     runner->setEnvironmentValue(QStringLiteral("GGML_NO_BACKTRACE"), QStringLiteral("1"));
+    // A damaged model can make the recognizer grow until the machine swaps.
+    runner->setMemoryLimit(memoryLimit());
     connect(runner, &ProcessRunner::readyRead, this, [this](ProcessRunner::Channel channel) {
         if (channel == ProcessRunner::Channel::StandardOutput)
             drainStandardOutput();
@@ -56,9 +70,11 @@ void TranscriptionJob::start() {
         m_running = false;
         const bool errorReported = !errorLine().isEmpty();
         const int status = errorReported ? kErrorStatus : runner->exitCode();
-        conclude(concludeTranscription(status, !errorReported && runner->crashed(), errorLine(),
-                                       m_request.arguments.formats, temporaryBase(),
-                                       m_request.finalBase));
+        const bool crashed = !errorReported && runner->crashed();
+        const bool outOfMemory =
+            m_allocationFailed && status != kStoppedStatus && (crashed || status != 0);
+        conclude(concludeTranscription(status, crashed, errorLine(), m_request.arguments.formats,
+                                       temporaryBase(), m_request.finalBase, outOfMemory));
     });
     connect(runner, &ProcessRunner::failedToStart, this, [this](const QString& message) {
         m_running = false;
@@ -71,6 +87,12 @@ void TranscriptionJob::start() {
     runner->start(m_request.whisperExe, m_request.arguments.list(), ProcessRunner::Pipes::Separate);
     if (m_running)
         emit progressChanged(progress());
+}
+
+qint64 TranscriptionJob::memoryLimit() const {
+    return recognizermemory::limitFor(QFileInfo(m_request.arguments.modelFile).size(),
+                                      QFileInfo(m_request.arguments.wavFile).size(),
+                                      systemmemory::physicalBytes());
 }
 
 void TranscriptionJob::stop() {
@@ -113,6 +135,10 @@ void TranscriptionJob::drainStandardError() {
     for (QByteArray chunk; !(chunk = nextChunk(ProcessRunner::Channel::StandardError)).isEmpty();) {
         const QString text = chunkText(chunk);
         emit output(text);
+        m_errorTail += text;
+        m_allocationFailed =
+            m_allocationFailed || recognizermemory::reportsAllocationFailure(m_errorTail);
+        m_errorTail = m_errorTail.right(kErrorTailSize);
         if (m_errorWatch.inspect(text))
             m_runner->terminate(kErrorStatus);
     }

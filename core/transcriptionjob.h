@@ -66,6 +66,9 @@ public:
     const QString& temporaryBase() const { return m_outputName.name(); }
     QString rawLogFile() const;
     const QString& errorLine() const { return m_errorWatch.errorLine(); }
+    // The most data memory the recognizer may take: derived from the sizes of the model and
+    // the WAV, at most three quarters of the machine's memory.
+    qint64 memoryLimit() const;
     TranscriptionProgressReport progress() const;
 
 signals:
@@ -87,6 +90,10 @@ private:
     std::unique_ptr<QFile> m_rawLog;
     std::unique_ptr<ProcessRunner> m_runner;
     ErrorWatch m_errorWatch;
+    // The end of the standard error seen so far, so that an allocation failure reported
+    // across two chunks is still seen.
+    QString m_errorTail;
+    bool m_allocationFailed = false;
     TranscriptionProgress m_progress;
     bool m_running = false;
 };

@@ -1,5 +1,6 @@
 #include "core/transcriptionoutcome.h"
 
+#include "core/recognizermemory.h"
 #include "platform/filesystem.h"
 #include "platform/paths.h"
 
@@ -62,6 +63,8 @@ QStringList TranscriptionResult::logLines() const {
         return {QStringLiteral("The transcription program ended with exit code %1").arg(exitCode)};
     case Outcome::Crashed:
         return {QStringLiteral("The transcription program ended abnormally (%1)").arg(exitCode)};
+    case Outcome::OutOfMemory:
+        return {recognizermemory::outOfMemoryText()};
     case Outcome::FailedToStart:
         break;
     }
@@ -81,6 +84,7 @@ QString TranscriptionResult::statusText() const {
         return errorsStatus();
     case Outcome::ExitCode:
     case Outcome::Crashed:
+    case Outcome::OutOfMemory:
     case Outcome::FailedToStart:
         break;
     }
@@ -89,10 +93,14 @@ QString TranscriptionResult::statusText() const {
 
 TranscriptionResult concludeTranscription(int status, bool crashed, const QString& errorLine,
                                           const TranscriptFormats& formats, const QString& tempBase,
-                                          const QString& finalBase) {
+                                          const QString& finalBase, bool outOfMemory) {
     using Outcome = TranscriptionResult::Outcome;
     TranscriptionResult result;
     result.exitCode = status;
+    if (outOfMemory) {
+        result.outcome = Outcome::OutOfMemory;
+        return result;
+    }
     if (crashed) {
         result.outcome = Outcome::Crashed;
         return result;

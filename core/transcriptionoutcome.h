@@ -14,6 +14,7 @@ struct TranscriptionResult {
         MissingTranscripts, // status 0, but a transcript was not written or could not be placed
         ExitCode,           // any other exit code
         Crashed,            // died of a signal nobody asked for
+        OutOfMemory,        // failed an allocation under its memory limit
         FailedToStart,      // the recognizer could not be started
     };
 
@@ -70,6 +71,7 @@ inline QString failedStatus() {
 // tempBase + ext next to the media file as finalBase + ext. A final transcript is replaced
 // only by a new one that exists, so a format the recognizer did not write never costs the
 // user the old file; such a format turns the outcome into a failure.
+// outOfMemory: the recognizer failed an allocation under its memory limit.
 TranscriptionResult concludeTranscription(int status, bool crashed, const QString& errorLine,
                                           const TranscriptFormats& formats, const QString& tempBase,
-                                          const QString& finalBase);
+                                          const QString& finalBase, bool outOfMemory = false);

@@ -1,12 +1,16 @@
 #pragma once
 
+#include <QtGlobal>
+
 class QProcess;
 
 // The parts of running a child that differ between systems.
 namespace childprocess {
 
-// Called before every start: on Windows the child gets no console window of its own.
-void prepare(QProcess& process);
+// Called before every start. On Windows the child gets no console window of its own; on
+// Linux it is killed when this program dies, however it dies, and on POSIX systems its data
+// may not grow beyond memoryLimit bytes (0: no limit of ours).
+void prepare(QProcess& process, qint64 memoryLimit);
 
 // Asks a running child to end. Returns true when it may ignore the request, so that a
 // forced kill has to follow after a grace period.

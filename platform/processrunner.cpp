@@ -23,6 +23,7 @@ public:
 
     void start(const QString& program, const QStringList& arguments, Pipes pipes) override;
     void setEnvironmentValue(const QString& name, const QString& value) override;
+    void setMemoryLimit(qint64 bytes) override { m_memoryLimit = bytes; }
     bool isRunning() const override;
     qint64 bytesAvailable(Channel channel) const override;
     QByteArray read(Channel channel, qint64 maxBytes) override;
@@ -41,6 +42,7 @@ private:
     QTimer m_killTimer;
     QHash<QString, QString> m_addedEnvironment;
     bool m_pipes = false;
+    qint64 m_memoryLimit = 0;
     std::optional<int> m_requestedExitCode;
 };
 
@@ -88,7 +90,7 @@ void QProcessRunner::start(const QString& program, const QStringList& arguments,
             environment.insert(it.key(), it.value());
         m_process->setProcessEnvironment(environment);
     }
-    childprocess::prepare(*m_process);
+    childprocess::prepare(*m_process, m_memoryLimit);
     m_process->start(QIODevice::ReadOnly);
 }
 

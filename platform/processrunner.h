@@ -24,6 +24,9 @@ public:
     // Standard input is always closed, so a child can never wait for an answer on it.
     virtual void start(const QString& program, const QStringList& arguments, Pipes pipes) = 0;
     virtual void setEnvironmentValue(const QString& name, const QString& value) = 0;
+    // The most data memory the next children may take, in bytes (0: no limit); where the
+    // system cannot limit a child, nothing.
+    virtual void setMemoryLimit(qint64 bytes) = 0;
 
     virtual bool isRunning() const = 0;
     virtual qint64 bytesAvailable(Channel channel) const = 0;

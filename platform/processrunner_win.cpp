@@ -6,7 +6,10 @@
 
 namespace childprocess {
 
-void prepare(QProcess& process) {
+// A job object could hold both the memory limit and the end with this program; the recognizer
+// runs without them here.
+void prepare(QProcess& process, qint64 memoryLimit) {
+    Q_UNUSED(memoryLimit);
     process.setCreateProcessArgumentsModifier(
         [](QProcess::CreateProcessArguments* arguments) { arguments->flags |= CREATE_NO_WINDOW; });
 }

@@ -2,6 +2,7 @@
 // the outcome with its file moves, the progress estimate and the WAV length.
 #include "core/childoutput.h"
 #include "core/conversionjob.h"
+#include "core/recognizermemory.h"
 #include "core/transcriptionoutcome.h"
 #include "core/transcriptionprogress.h"
 #include "core/wavinfo.h"
@@ -209,6 +210,22 @@ private slots:
         QCOMPARE(readAll(kept), QByteArray("new"));
         QCOMPARE(readAll(finalBase + QStringLiteral(".txt")), QByteArray("old"));
         QVERIFY(outcome.logLines().first().endsWith(QStringLiteral("; it is kept as ") + kept));
+    }
+
+    // Healthy runs as measured stay well below the limit; a machine's memory caps it.
+    void recognizerMemoryLimit() {
+        constexpr qint64 mb = qint64(1) << 20;
+        using recognizermemory::limitFor;
+        QVERIFY(limitFor(qint64(7.5 * mb), 0, 0) > 602 * mb * 3 / 2);
+        QVERIFY(limitFor(147 * mb, 0, 0) > 840 * mb * 3 / 2);
+        QVERIFY(limitFor(qint64(7.5 * mb), 38 * mb, 0) > 844 * mb * 3 / 2);
+        QVERIFY(limitFor(75 * mb, 200 * mb, 0) < 3 * 1024 * mb);
+        QCOMPARE(limitFor(2900 * mb, 0, 8 * 1024 * mb), 6 * 1024 * mb);
+        QVERIFY(recognizermemory::reportsAllocationFailure(
+            "terminate called after throwing an instance of 'std::bad_alloc'\n"));
+        QVERIFY(recognizermemory::reportsAllocationFailure(
+            "ggml_aligned_malloc: insufficient memory (attempted to allocate  78.91 MB)"));
+        QVERIFY(!recognizermemory::reportsAllocationFailure("whisper_model_load: loading model"));
     }
 
     void progress() {

@@ -10,6 +10,9 @@
 //   write PATH TEXT             write TEXT (escapes decoded) to PATH; "PATH" may be quoted
 //   flood BYTES [CHUNK]         BYTES bytes of printable lines on stdout, in CHUNK writes
 //   segments N MS               N transcript lines on stdout, MS apart
+//   allocate MB                 take and touch MB megabytes, as a recognizer loading a model
+//                               does; out of memory it dies as the real one (std::bad_alloc)
+//   pid PATH                    write the tool's process id to PATH
 // FAKE_<TOOL>_ARGS_FILE (else FAKE_ARGS_FILE) gets the arguments appended, one a line, after
 // a line "--- <tool>". FAKE_WAV_SECONDS sets the length of the WAV that ffmpeg writes.
 
@@ -28,6 +31,9 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <process.h>
+#else
+#include <unistd.h>
 #endif
 
 namespace {
@@ -45,6 +51,14 @@ const char* const argsFileVariable = "FAKE_WHISPER_ARGS_FILE";
 #endif
 
 using Args = std::vector<std::string>;
+
+long long currentProcessId() {
+#ifdef _WIN32
+    return _getpid();
+#else
+    return ::getpid();
+#endif
+}
 
 std::string environment(const char* name) {
     const char* value = std::getenv(name);
@@ -399,6 +413,12 @@ bool runCommand(const std::string& line, const Args& args, int& exitCode) {
     } else if (command == "flood") {
         const auto [bytes, chunk] = firstWord(rest);
         flood(number(bytes, 0), number(chunk, 4096));
+    } else if (command == "allocate") {
+        static std::vector<std::vector<char>> taken;
+        for (long long mb = number(rest, 0); mb > 0; --mb)
+            taken.emplace_back(std::size_t(1) << 20, 'm');
+    } else if (command == "pid") {
+        writeFile(rest, std::to_string(currentProcessId()));
     } else if (command == "segments") {
         const auto [count, pause] = firstWord(rest);
         const long long n = number(count, 0);

@@ -15,7 +15,7 @@
 // Any token off the script has no direction and is pushed towards end-of-text by the final
 // layer norm's bias, so beam search's other candidates end at once.
 //
-// Usage: make-tiny-model --multilingual|--english OUTPUT
+// Usage: make-tiny-model --multilingual|--english [--base-size] OUTPUT
 
 #include <cmath>
 #include <cstdint>
@@ -35,8 +35,12 @@ constexpr std::uint32_t ggmlMagic = 0x67676d6c;
 constexpr int typeF32 = 0;
 constexpr int typeF16 = 1;
 
-constexpr int nState = 64;
-constexpr int nHidden = 4 * nState;
+// The tiny dimensions; --base-size gives those of the base model (about its file size and
+// memory use, for measurements), the extra layers all zero so that they pass the state on.
+int nState = 64;
+int nHidden = 4 * 64;
+int nHeads = 1;
+int nLayers = 1;
 constexpr int nAudioCtx = 1500;
 constexpr int nTextCtx = 448;
 constexpr int nMels = 80;
@@ -226,7 +230,8 @@ void writeModel(const std::string& path, bool multilingual) {
 
     Writer w(path);
     w.u32(ggmlMagic);
-    for (int v : {special.nVocab, nAudioCtx, nState, 1, 1, nTextCtx, nState, 1, 1, nMels, 1}) {
+    for (int v : {special.nVocab, nAudioCtx, nState, nHeads, nLayers, nTextCtx, nState, nHeads,
+                  nLayers, nMels, 1}) {
         w.i32(v); // vocab, audio ctx/state/head/layer, text ctx/state/head/layer, mels, f16
     }
 
@@ -260,13 +265,16 @@ void writeModel(const std::string& path, bool multilingual) {
     w.tensor("encoder.conv2.weight", {3, nState, nState}, typeF16);
     w.tensor("encoder.conv2.bias", {1, nState}, typeF32);
     layerNorm(w, "encoder.ln_post");
-    layerNorm(w, "encoder.blocks.0.mlp_ln");
-    w.tensor("encoder.blocks.0.mlp.0.weight", {nState, nHidden}, typeF16);
-    w.tensor("encoder.blocks.0.mlp.0.bias", {nHidden}, typeF32);
-    w.tensor("encoder.blocks.0.mlp.2.weight", {nHidden, nState}, typeF16);
-    w.tensor("encoder.blocks.0.mlp.2.bias", {nState}, typeF32);
-    layerNorm(w, "encoder.blocks.0.attn_ln");
-    attention(w, "encoder.blocks.0.attn");
+    for (int layer = 0; layer < nLayers; ++layer) {
+        const std::string block = "encoder.blocks." + std::to_string(layer);
+        layerNorm(w, block + ".mlp_ln");
+        w.tensor(block + ".mlp.0.weight", {nState, nHidden}, typeF16);
+        w.tensor(block + ".mlp.0.bias", {nHidden}, typeF32);
+        w.tensor(block + ".mlp.2.weight", {nHidden, nState}, typeF16);
+        w.tensor(block + ".mlp.2.bias", {nState}, typeF32);
+        layerNorm(w, block + ".attn_ln");
+        attention(w, block + ".attn");
+    }
 
     // Decoder.
     w.tensor("decoder.positional_embedding", {nState, nTextCtx}, typeF32);
@@ -300,6 +308,18 @@ void writeModel(const std::string& path, bool multilingual) {
     attention(w, "decoder.blocks.0.attn");
     layerNorm(w, "decoder.blocks.0.cross_attn_ln");
     attention(w, "decoder.blocks.0.cross_attn");
+    for (int layer = 1; layer < nLayers; ++layer) {
+        const std::string block = "decoder.blocks." + std::to_string(layer);
+        layerNorm(w, block + ".mlp_ln");
+        w.tensor(block + ".mlp.0.weight", {nState, nHidden}, typeF16);
+        w.tensor(block + ".mlp.0.bias", {nHidden}, typeF32);
+        w.tensor(block + ".mlp.2.weight", {nHidden, nState}, typeF16);
+        w.tensor(block + ".mlp.2.bias", {nState}, typeF32);
+        layerNorm(w, block + ".attn_ln");
+        attention(w, block + ".attn");
+        layerNorm(w, block + ".cross_attn_ln");
+        attention(w, block + ".cross_attn");
+    }
 
     w.finish(path);
 }
@@ -307,8 +327,10 @@ void writeModel(const std::string& path, bool multilingual) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::string usage = "usage: make-tiny-model --multilingual|--english OUTPUT";
-    if (argc != 3) {
+    const std::string usage =
+        "usage: make-tiny-model --multilingual|--english [--base-size] OUTPUT";
+    const bool baseSize = argc == 4 && std::string(argv[2]) == "--base-size";
+    if (argc != 3 && !baseSize) {
         std::cerr << usage << '\n';
         return 2;
     }
@@ -317,8 +339,14 @@ int main(int argc, char** argv) {
         std::cerr << usage << '\n';
         return 2;
     }
+    if (baseSize) {
+        nState = 512;
+        nHidden = 4 * nState;
+        nHeads = 8;
+        nLayers = 6;
+    }
     try {
-        writeModel(argv[2], kind == "--multilingual");
+        writeModel(argv[argc - 1], kind == "--multilingual");
     } catch (const std::exception& e) {
         std::cerr << "make-tiny-model: " << e.what() << '\n';
         return 1;

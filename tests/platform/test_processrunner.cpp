@@ -223,6 +223,29 @@ private slots:
 #endif
     }
 
+    // A child that grows without end is stopped at the limit, as the recognizer is with a
+    // damaged model; below it, it runs as before, and the limit holds for that runner only.
+    void memoryLimitStopsAGrowingChild() {
+#ifdef Q_OS_UNIX
+        auto limited = createProcessRunner();
+        limited->setMemoryLimit(qint64(64) << 20);
+        Recorder recorder(*limited);
+        QVERIFY(runScript(*limited,
+                          QStringLiteral("allocate 16\nstdout half way\nallocate 256\nexit 0")));
+        QVERIFY(limited->crashed());
+        QCOMPARE(limited->exitCode(), int(SIGABRT));
+        QCOMPARE(recorder.out, QByteArray("half way"));
+        QVERIFY(recorder.err.contains("std::bad_alloc"));
+
+        auto unlimited = createProcessRunner();
+        QVERIFY(runScript(*unlimited, QStringLiteral("allocate 256\nexit 0")));
+        QVERIFY(!unlimited->crashed());
+        QCOMPARE(unlimited->exitCode(), 0);
+#else
+        QSKIP("the recognizer's memory is limited on POSIX systems only");
+#endif
+    }
+
     void missingProgramFailsToStart() {
         QTemporaryDir dir;
         const QString program = dir.filePath(QStringLiteral("no such tool"));

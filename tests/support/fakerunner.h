@@ -24,6 +24,7 @@ public:
     QStringList arguments;
     Pipes pipes = Pipes::None;
     QHash<QString, QString> environment;
+    qint64 memoryLimit = 0;
     bool started = false;
     // Every code that terminate() was called with while the child ran.
     QList<int> terminateRequests;
@@ -60,6 +61,7 @@ public:
     void setEnvironmentValue(const QString& name, const QString& value) override {
         environment.insert(name, value);
     }
+    void setMemoryLimit(qint64 bytes) override { memoryLimit = bytes; }
     bool isRunning() const override { return m_running; }
     qint64 bytesAvailable(Channel channel) const override { return m_pending[int(channel)].size(); }
     QByteArray read(Channel channel, qint64 maxBytes) override {

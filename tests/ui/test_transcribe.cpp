@@ -238,6 +238,15 @@ private slots:
         QTest::newRow("1") << QByteArray("outputs;exit 1") << false
                            << QStringList{"The transcription program ended with exit code 1"}
                            << "Transcription failed" << false << kFakeStdout;
+#ifdef Q_OS_UNIX
+        // A model that makes the recognizer grow: for these few bytes of model and WAV the
+        // limit is little more than a gigabyte.
+        QTest::newRow("out of memory")
+            << QByteArray("stdout started\\n;allocate 1100;exit 0") << false
+            << QStringList{"The transcription program ran out of memory; the model file may be "
+                           "damaged"}
+            << "Transcription failed" << false << QByteArray("started\n");
+#endif
     }
 
     void outcome() {
