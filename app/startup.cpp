@@ -1,6 +1,8 @@
 #include "app/startup.h"
 
 #include "app/deviceprobe.h"
+#include "core/temporaryname.h"
+#include "platform/tempnames.h"
 #include "platform/vulkandevices.h"
 #include "ui/formabout.h"
 
@@ -28,6 +30,9 @@ std::unique_ptr<VarundoWindows> startVarundo(Dialogs& dialogs, const StartupOpti
     windows->main = std::make_unique<TFormWhisper>(dialogs, options);
     if (!windows->main->FormCreate())
         return nullptr;
+    // What a killed instance left in the temporary folder; never a running one's files.
+    tempnames::removeStaleReservations(systemTemporaryDirectory(),
+                                       QLatin1String(kTemporaryNamePrefix));
     windows->main->restoreSettings();
     windows->about = std::make_unique<TFormAbout>(windows->main.get());
     windows->about->hide();

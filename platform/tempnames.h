@@ -14,8 +14,14 @@ QString temporaryDirectory();
 QString uniqueTemporaryName(const QString& directory, const QString& prefix);
 
 // Like uniqueTemporaryName, but takes the name by creating the ".tmp" file exclusively, so
-// that no other job or instance can take it until releaseTemporaryName. Empty on failure.
+// that no other job or instance can take it until releaseTemporaryName. The file holds the
+// owner's process id. Empty on failure.
 QString reserveTemporaryName(const QString& directory, const QString& prefix);
+
+// Removes the reservations of owners that no longer run (a program that was killed), with
+// every file derived from them (the reserved name followed by "."). A reservation without
+// an owner's id, or of an owner that still runs, is left alone.
+void removeStaleReservations(const QString& directory, const QString& prefix);
 
 // Deletes a reserved name and the files derived from it by appending the given suffixes.
 void releaseTemporaryName(const QString& name, const QStringList& derivedSuffixes = {});
