@@ -213,6 +213,17 @@ void attention(Writer& w, const std::string& prefix) {
     w.tensor(prefix + ".out.bias", {nState}, typeF32);
 }
 
+// A zero feed-forward block with its layer norms and a zero self-attention.
+void zeroBlock(Writer& w, const std::string& block) {
+    layerNorm(w, block + ".mlp_ln");
+    w.tensor(block + ".mlp.0.weight", {nState, nHidden}, typeF16);
+    w.tensor(block + ".mlp.0.bias", {nHidden}, typeF32);
+    w.tensor(block + ".mlp.2.weight", {nHidden, nState}, typeF16);
+    w.tensor(block + ".mlp.2.bias", {nState}, typeF32);
+    layerNorm(w, block + ".attn_ln");
+    attention(w, block + ".attn");
+}
+
 void writeModel(const std::string& path, bool multilingual) {
     const SpecialTokens special = specialTokens(multilingual);
     const std::vector<std::pair<int, int>> table = script(special);
@@ -265,16 +276,8 @@ void writeModel(const std::string& path, bool multilingual) {
     w.tensor("encoder.conv2.weight", {3, nState, nState}, typeF16);
     w.tensor("encoder.conv2.bias", {1, nState}, typeF32);
     layerNorm(w, "encoder.ln_post");
-    for (int layer = 0; layer < nLayers; ++layer) {
-        const std::string block = "encoder.blocks." + std::to_string(layer);
-        layerNorm(w, block + ".mlp_ln");
-        w.tensor(block + ".mlp.0.weight", {nState, nHidden}, typeF16);
-        w.tensor(block + ".mlp.0.bias", {nHidden}, typeF32);
-        w.tensor(block + ".mlp.2.weight", {nHidden, nState}, typeF16);
-        w.tensor(block + ".mlp.2.bias", {nState}, typeF32);
-        layerNorm(w, block + ".attn_ln");
-        attention(w, block + ".attn");
-    }
+    for (int layer = 0; layer < nLayers; ++layer)
+        zeroBlock(w, "encoder.blocks." + std::to_string(layer));
 
     // Decoder.
     w.tensor("decoder.positional_embedding", {nState, nTextCtx}, typeF32);
@@ -310,13 +313,7 @@ void writeModel(const std::string& path, bool multilingual) {
     attention(w, "decoder.blocks.0.cross_attn");
     for (int layer = 1; layer < nLayers; ++layer) {
         const std::string block = "decoder.blocks." + std::to_string(layer);
-        layerNorm(w, block + ".mlp_ln");
-        w.tensor(block + ".mlp.0.weight", {nState, nHidden}, typeF16);
-        w.tensor(block + ".mlp.0.bias", {nHidden}, typeF32);
-        w.tensor(block + ".mlp.2.weight", {nHidden, nState}, typeF16);
-        w.tensor(block + ".mlp.2.bias", {nState}, typeF32);
-        layerNorm(w, block + ".attn_ln");
-        attention(w, block + ".attn");
+        zeroBlock(w, block);
         layerNorm(w, block + ".cross_attn_ln");
         attention(w, block + ".cross_attn");
     }
