@@ -20,22 +20,24 @@ DeviceSettings readDeviceSettings(const IniStore& store) {
 }
 
 void storeDeviceChoice(IniStore& store, const QString& deviceName) {
-    store.writeString(devicekeys::device(), deviceName);
-    store.writeString(devicekeys::failures(), QStringLiteral("0"));
+    store.writeValues(
+        {{devicekeys::device(), deviceName}, {devicekeys::failures(), QStringLiteral("0")}});
 }
 
 void recordDeviceSuccess(IniStore& store, const GpuDevice& device) {
-    store.writeString(devicekeys::failures(), QStringLiteral("0"));
+    IniStore::Values values = {{devicekeys::failures(), QStringLiteral("0")}};
     if (!device.isSoftware())
-        store.writeString(devicekeys::proven(), device.name);
+        values.append({devicekeys::proven(), device.name});
+    store.writeValues(values);
 }
 
 int recordDeviceFailure(IniStore& store, const GpuDevice& device) {
     const int failures = readDeviceSettings(store).failuresInRow + 1;
-    store.writeString(devicekeys::failures(), QString::number(failures));
+    IniStore::Values values = {{devicekeys::failures(), QString::number(failures)}};
     if (failures >= kDeviceFailuresToDrop &&
         store.readString(devicekeys::proven(), QString()) == device.name)
-        store.writeString(devicekeys::proven(), QString());
+        values.append({devicekeys::proven(), QString()});
+    store.writeValues(values);
     return failures;
 }
 

@@ -107,26 +107,27 @@ RecognizerOptions read(const IniStore& store) {
 
 bool write(IniStore& store, const RecognizerOptions& options) {
     const RecognizerOptions stored = read(store);
-    bool written = true;
-    const auto writeNumber = [&](const NumberKey& key) {
-        if (written && options.*key.member != stored.*key.member)
-            written =
-                store.writeString(QLatin1String(key.key), QString::number(options.*key.member));
+    // Only what changed, in one write of the whole file.
+    IniStore::Values values;
+    const auto addNumber = [&](const NumberKey& key) {
+        if (options.*key.member != stored.*key.member)
+            values.append({QLatin1String(key.key), QString::number(options.*key.member)});
     };
-    const auto writeFlag = [&](const FlagKey& flag) {
-        if (written && options.*flag.member != stored.*flag.member)
-            written = store.writeBoolean(QLatin1String(flag.key), options.*flag.member);
+    const auto addFlag = [&](const FlagKey& flag) {
+        if (options.*flag.member != stored.*flag.member)
+            values.append({QLatin1String(flag.key), IniStore::flagText(options.*flag.member)});
     };
-    writeNumber(kThreads);
-    writeFlag(kVoiceActivityDetection);
-    writeFlag(kAvoidRepetition);
-    writeNumber(kMaxLineLength);
+    addNumber(kThreads);
+    addFlag(kVoiceActivityDetection);
+    addFlag(kAvoidRepetition);
+    addNumber(kMaxLineLength);
     for (const FlagKey& flag : kFormats)
-        writeFlag(flag);
-    if (written && options.outputDirectory != stored.outputDirectory)
-        written = store.writeString(QLatin1String(kOutputDirectory), options.outputDirectory);
-    writeFlag(kOpenFolderWhenDone);
-    return written;
+        addFlag(flag);
+    if (options.outputDirectory != stored.outputDirectory)
+        values.append({QLatin1String(kOutputDirectory), options.outputDirectory});
+    addFlag(kOpenFolderWhenDone);
+    QStringList skipped;
+    return store.writeValues(values, &skipped) && skipped.isEmpty();
 }
 
 } // namespace recognizeroptions
