@@ -31,7 +31,7 @@ std::unique_ptr<VarundoWindows> startVarundo(Dialogs& dialogs, const StartupOpti
     if (!windows->main->FormCreate())
         return nullptr;
     // What a killed instance left in the temporary folder; never a running one's files.
-    tempnames::removeStaleReservations(systemTemporaryDirectory(),
+    tempnames::removeStaleReservations(tempnames::temporaryDirectory(),
                                        QLatin1String(kTemporaryNamePrefix));
     windows->main->restoreSettings();
     windows->about = std::make_unique<TFormAbout>(windows->main.get());
