@@ -2,8 +2,11 @@
 
 #include "app/startup.h"
 #include "app/varundoapplication.h"
+#include "app/viewrequest.h"
 #include "platform/terminationsignals.h"
 #include "platform/widgets/widgetdialogs.h"
+#include "ui/viewer/transcriptviewer.h"
+#include "ui/viewer/transcriptviewers.h"
 
 #include <QDialog>
 #include <QFile>
@@ -14,19 +17,55 @@ namespace {
 // A logout, a shutdown or kill: the program closes as if the user had closed its window, so
 // that the children are stopped, the settings saved and the temporary files removed. An open
 // dialog is answered as if cancelled first.
-void closeOnRequest(TFormWhisper* form) {
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        auto* dialog = qobject_cast<QDialog*>(window);
+void closeOnRequest(QWidget* window) {
+    for (QWidget* topLevel : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(topLevel);
         if (dialog && dialog->isVisible() && dialog->isModal())
             dialog->reject();
     }
-    form->close();
+    window->close();
+}
+
+// Tests learn that the first window is up when this file appears.
+void announceReady() {
+    if (const QString ready = qEnvironmentVariable("VARUNDO_READY_FILE"); !ready.isEmpty()) {
+        QFile file(ready);
+        (void)file.open(QIODevice::WriteOnly);
+    }
+}
+
+// The viewer on its own needs neither the tools nor the models.
+int runViewer(VarundoApplication& app, const QStringList& transcripts) {
+    WidgetDialogs dialogs(nullptr);
+    app.setErrorReport(&dialogs);
+    QCoreApplication::setApplicationName(QStringLiteral("Varundo"));
+    TranscriptViewers viewers;
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::requested, &viewers, [&viewers] {
+        for (TranscriptViewer* viewer : viewers.windows())
+            closeOnRequest(viewer);
+    });
+    int opened = 0;
+    for (const QString& transcript : transcripts)
+        opened += viewers.open(transcript) ? 1 : 0;
+    if (transcripts.isEmpty())
+        opened += viewers.open(QString()) ? 1 : 0;
+    int status = 1;
+    if (opened > 0) {
+        announceReady();
+        status = VarundoApplication::exec();
+    }
+    app.setErrorReport(nullptr);
+    return status;
 }
 
 } // namespace
 
 int runVarundo(VarundoApplication& app, const StartupOptions& options, const QString& deviceProbe,
                const std::function<void(VarundoWindows&)>& started) {
+    if (const std::optional<QStringList> transcripts = viewRequest(VarundoApplication::arguments()))
+        return runViewer(app, *transcripts);
+
     WidgetDialogs dialogs(nullptr);
     app.setErrorReport(&dialogs);
 
@@ -42,11 +81,7 @@ int runVarundo(VarundoApplication& app, const StartupOptions& options, const QSt
     QObject::connect(&termination, &TerminationSignals::requested, form,
                      [form] { closeOnRequest(form); });
 
-    // Tests learn that the main window is up when this file appears.
-    if (const QString ready = qEnvironmentVariable("VARUNDO_READY_FILE"); !ready.isEmpty()) {
-        QFile file(ready);
-        (void)file.open(QIODevice::WriteOnly);
-    }
+    announceReady();
 
     // A file given by the desktop's "Open with" is loaded as if it had been dropped.
     const QStringList arguments = VarundoApplication::arguments();

@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
         {QStringLiteral("latency"), modes::latency},
         {QStringLiteral("flood-once"), modes::floodOnce},
         {QStringLiteral("idle-once"), modes::idleOnce},
+        {QStringLiteral("viewer"), modes::viewer},
     };
     const std::map<QString, std::function<void(const BenchOptions&)>> parentModes = {
         {QStringLiteral("flood"), modes::flood},
@@ -27,7 +28,7 @@ int main(int argc, char** argv) {
     const bool window = windowModes.count(mode) > 0;
     if (!window && parentModes.count(mode) == 0)
         fail(QStringLiteral(
-            "usage: varundo-bench job|latency|flood|idle|startup [--name value]..."));
+            "usage: varundo-bench job|latency|flood|idle|startup|viewer [--name value]..."));
 
     // Modes that drive the window get the program's own application object; the others
     // only start processes.

@@ -16,6 +16,7 @@ void floodOnce(const BenchOptions& options);
 void idle(const BenchOptions& options);
 void idleOnce(const BenchOptions& options);
 void startup(const BenchOptions& options);
+void viewer(const BenchOptions& options);
 
 } // namespace modes
 

@@ -13,6 +13,9 @@ struct FileOpenDialog {
     QString fileName; // the last chosen name; preset before showing
 };
 
+// The answers to the question about unsaved changes.
+enum class UnsavedChoice { Save, Discard, Cancel };
+
 // Every modal dialog of the program goes through this interface, so tests can script them.
 class Dialogs {
 public:
@@ -27,6 +30,13 @@ public:
     }
     // A Yes/No box with Yes as default; false only for No.
     virtual bool confirm(const QString& caption, const QString& text) = 0;
+    // A box about unsaved changes with Save, Discard and Cancel, Save being the default.
+    // Without an implementation nothing is lost: the answer is Cancel.
+    virtual UnsavedChoice askUnsavedChanges(const QString& caption, const QString& text) {
+        Q_UNUSED(caption);
+        Q_UNUSED(text);
+        return UnsavedChoice::Cancel;
+    }
     // Shows the dialog; on OK stores the chosen name in dialog.fileName and returns true.
     virtual bool openFile(FileOpenDialog& dialog) = 0;
     // A folder dialog that opens at folder; on OK stores the chosen folder there and returns

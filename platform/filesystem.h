@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace filesystem {
@@ -19,5 +20,9 @@ bool deleteFile(const QString& path);
 // Moves source onto destination, replacing it only once the new content is complete there;
 // works across file systems. On failure destination is left as it was and error says why.
 bool replaceFile(const QString& source, const QString& destination, QString* error = nullptr);
+
+// Writes bytes to path through a temporary file in the same folder that is renamed over it
+// once complete: the old content stays whole until then. On failure error says why.
+bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 
 } // namespace filesystem

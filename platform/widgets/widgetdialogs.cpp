@@ -40,6 +40,15 @@ bool WidgetDialogs::confirm(const QString& caption, const QString& text) {
     return answer != QMessageBox::No;
 }
 
+UnsavedChoice WidgetDialogs::askUnsavedChanges(const QString& caption, const QString& text) {
+    const auto answer = QMessageBox::question(
+        m_parent, caption, text, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
+        QMessageBox::Save);
+    if (answer == QMessageBox::Save)
+        return UnsavedChoice::Save;
+    return answer == QMessageBox::Discard ? UnsavedChoice::Discard : UnsavedChoice::Cancel;
+}
+
 bool WidgetDialogs::openFile(FileOpenDialog& dialog) {
     // An empty title lets the dialog show its own default one.
     QFileDialog fileDialog(m_parent, dialog.title);

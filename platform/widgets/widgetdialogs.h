@@ -16,6 +16,7 @@ public:
     void message(const QString& text) override;
     void messageWithDetails(const QString& text, const QString& details) override;
     bool confirm(const QString& caption, const QString& text) override;
+    UnsavedChoice askUnsavedChanges(const QString& caption, const QString& text) override;
     bool openFile(FileOpenDialog& dialog) override;
     bool chooseFolder(const QString& caption, QString& folder) override;
     void errorReport(const QString& text) override;

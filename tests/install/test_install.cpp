@@ -204,7 +204,8 @@ private slots:
     void desktopEntryOpensTheDialogsMediaTypes_data() {
         QTest::addColumn<QString>("extension");
         // The patterns of the open dialog that name a known media type.
-        for (const char* extension : {"wav", "mp3", "m4a", "webm", "mp4", "m4v"})
+        // And the transcripts, which open in the viewer.
+        for (const char* extension : {"wav", "mp3", "m4a", "webm", "mp4", "m4v", "srt", "vtt"})
             QTest::newRow(extension) << QString::fromLatin1(extension);
     }
 

@@ -13,7 +13,7 @@
 // an open dialog without a queued answer is recorded as unexpected and answered No / Cancel.
 class ScriptedDialogs final : public Dialogs {
 public:
-    enum class Kind { Message, Confirm, OpenFile, ChooseFolder, ErrorReport };
+    enum class Kind { Message, Confirm, OpenFile, ChooseFolder, ErrorReport, Unsaved };
 
     struct Call {
         Kind kind;
@@ -24,6 +24,7 @@ public:
     };
 
     void nextConfirm(bool answer) { m_confirms.push_back(answer); }
+    void nextUnsavedChoice(UnsavedChoice answer) { m_unsaved.push_back(answer); }
     // std::nullopt stands for Cancel.
     void nextOpenFile(std::optional<QString> fileName) {
         m_openFiles.push_back(std::move(fileName));
@@ -49,11 +50,13 @@ public:
     }
     // Scripted answers nobody asked for.
     int pendingAnswers() const {
-        return static_cast<int>(m_confirms.size() + m_openFiles.size() + m_chooseFolders.size());
+        return static_cast<int>(m_confirms.size() + m_openFiles.size() + m_chooseFolders.size() +
+                                m_unsaved.size());
     }
     void clear() {
         m_calls.clear();
         m_confirms.clear();
+        m_unsaved.clear();
         m_openFiles.clear();
         m_chooseFolders.clear();
     }
@@ -71,6 +74,8 @@ public:
             return QStringLiteral("chooseFolder: ") + call.caption;
         case Kind::ErrorReport:
             return QStringLiteral("errorReport: ") + call.text;
+        case Kind::Unsaved:
+            return QStringLiteral("unsaved: ") + call.caption + QStringLiteral(" / ") + call.text;
         }
         return {};
     }
@@ -86,6 +91,17 @@ public:
             return false;
         const bool answer = m_confirms.front();
         m_confirms.pop_front();
+        return answer;
+    }
+
+    // Unscripted, the answer is Cancel: nothing is lost.
+    UnsavedChoice askUnsavedChanges(const QString& caption, const QString& text) override {
+        const bool scripted = !m_unsaved.empty();
+        m_calls.append({Kind::Unsaved, caption, text, {}, !scripted});
+        if (!scripted)
+            return UnsavedChoice::Cancel;
+        const UnsavedChoice answer = m_unsaved.front();
+        m_unsaved.pop_front();
         return answer;
     }
 
@@ -131,6 +147,7 @@ private:
 
     QList<Call> m_calls;
     std::deque<bool> m_confirms;
+    std::deque<UnsavedChoice> m_unsaved;
     std::deque<std::optional<QString>> m_openFiles;
     std::deque<std::optional<QString>> m_chooseFolders;
 };

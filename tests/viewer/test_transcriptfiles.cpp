@@ -1,0 +1,391 @@
+#include "core/segmentmodel.h"
+#include "core/segmentsearch.h"
+#include "core/transcriptdocument.h"
+#include "core/transcriptmedia.h"
+#include "core/transcriptset.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <unistd.h>
+
+// Reading and writing the transcript formats, the table model, find and replace, and the
+// rules of saving a job's transcripts.
+class TestTranscriptFiles final : public QObject {
+    Q_OBJECT
+
+private:
+    // What the recognizer writes for two segments, the second labelled by diarization.
+    static QByteArray recognizerSrt() {
+        return "1\n00:00:00,000 --> 00:00:02,500\n Hello there.\n\n"
+               "2\n00:00:02,500 --> 00:00:05,000\n(speaker 1) How are you?\n\n";
+    }
+    static QByteArray recognizerVtt() {
+        return "WEBVTT\n\n00:00:00.000 --> 00:00:02.500\n Hello there.\n\n"
+               "00:00:02.500 --> 00:00:05.000\n<v Speaker1> How are you?\n\n";
+    }
+    static QByteArray recognizerTxt() { return " Hello there.\n(speaker 1) How are you?\n"; }
+    static QByteArray recognizerLrc() {
+        return "[by:whisper.cpp]\n[00:00.00] Hello there.\n[00:02.50](speaker 1) How are you?\n";
+    }
+    static QByteArray recognizerCsv() {
+        return "start,end,speaker,text\n0,2500,0,\" Hello there.\"\n2500,5000,1,\" How are "
+               "you?\"\n";
+    }
+
+    static bool writeFile(const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+               file.write(bytes) == bytes.size();
+    }
+    static QByteArray readFile(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    static QStringList textsOf(const TranscriptDocument& document) {
+        QStringList texts;
+        for (const TranscriptEntry& entry : document.entries())
+            texts << entry.text;
+        return texts;
+    }
+
+private slots:
+    void readsEveryFormat_data() {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QList<qint64>>("starts");
+        QTest::addColumn<QString>("speaker");
+        QTest::addColumn<bool>("clean");
+        const QStringList both{"Hello there.", "How are you?"};
+        const QList<qint64> times{0, 2500};
+        const QList<qint64> untimed{-1, -1};
+        const auto srt = int(TranscriptFormat::Srt);
+        const auto vtt = int(TranscriptFormat::Vtt);
+        QTest::newRow("srt") << srt << recognizerSrt() << both << times << "1" << true;
+        QTest::newRow("vtt") << vtt << recognizerVtt() << both << times << "1" << true;
+        QTest::newRow("txt") << int(TranscriptFormat::Txt) << recognizerTxt() << both << untimed
+                             << "1" << true;
+        QTest::newRow("lrc") << int(TranscriptFormat::Lrc) << recognizerLrc() << both << times
+                             << "1" << true;
+        QTest::newRow("csv") << int(TranscriptFormat::Csv) << recognizerCsv() << both << times
+                             << "1" << true;
+        QByteArray crlf = recognizerSrt();
+        crlf.replace("\n", "\r\n");
+        QTest::newRow("srt, CR LF and BOM")
+            << srt << QByteArray("\xEF\xBB\xBF") + crlf << both << times << "1" << true;
+        QByteArray vttCrlf = recognizerVtt();
+        vttCrlf.replace("\n", "\r\n");
+        QTest::newRow("vtt, CR LF") << vtt << vttCrlf << both << times << "1" << true;
+        QTest::newRow("srt, broken numbering, no blank line between cues")
+            << srt
+            << QByteArray("7\n00:00:00,000 --> 00:00:02,500\nHello there.\n"
+                          "3\n00:00:02,500 --> 00:00:05,000\n(speaker 1) How are you?\n")
+            << both << times << "1" << false;
+        QTest::newRow("srt, stray lines skipped, last line without line end")
+            << srt
+            << QByteArray("garbage\n\n1\n00:00:00,000 --> 00:00:02,500\nHello there.\n\n"
+                          "not a cue\n\n2\n00:00:02,500 --> 00:00:05,000\n(speaker 1) How are you?")
+            << both << times << "1" << false;
+        QTest::newRow("srt, unsorted")
+            << srt
+            << QByteArray("1\n00:00:02,500 --> 00:00:05,000\nHow are you?\n\n"
+                          "2\n00:00:00,000 --> 00:00:02,500\nHello there.\n\n")
+            << QStringList{"How are you?", "Hello there."} << QList<qint64>{2500, 0} << "" << false;
+        QTest::newRow("vtt, no header, a NOTE, cue settings, identifiers")
+            << vtt
+            << QByteArray("NOTE made by hand\n\nintro\n00:00.000 --> 00:02.500 align:start\n"
+                          "Hello there.\n\n00:02.500 --> 00:05.000\nHow are you?\n")
+            << both << times << "" << false;
+    }
+
+    void readsEveryFormat() {
+        QFETCH(int, format);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, texts);
+        QFETCH(QList<qint64>, starts);
+        QFETCH(QString, speaker);
+        QFETCH(bool, clean);
+        const TranscriptDocument document =
+            TranscriptDocument::parse(TranscriptFormat(format), bytes);
+        QCOMPARE(textsOf(document), texts);
+        QList<qint64> read;
+        for (const TranscriptEntry& entry : document.entries())
+            read << entry.startMs;
+        QCOMPARE(read, starts);
+        QCOMPARE(document.entries().last().speaker, speaker);
+        QVERIFY2(document.problems().isEmpty() == clean,
+                 qPrintable(document.problems().join(QStringLiteral("; "))));
+        // Nothing edited: the very same bytes.
+        QCOMPARE(document.bytesWithTexts(textsOf(document)), bytes);
+    }
+
+    void problemsSayWhatWasSkipped() {
+        const TranscriptDocument document = TranscriptDocument::parse(
+            TranscriptFormat::Srt,
+            "junk\n\n1\n00:00:01,000 --> 00:00:03,000\nA\n\n5\n00:00:02,000 --> "
+            "00:00:04,000\nB\n\n");
+        const QString problems = document.problems().join(QStringLiteral("; "));
+        QVERIFY2(problems.contains(QStringLiteral("(line 1)")), qPrintable(problems));
+        QVERIFY2(problems.contains(QStringLiteral("numbers")), qPrintable(problems));
+        QVERIFY2(problems.contains(QStringLiteral("overlapping")), qPrintable(problems));
+    }
+
+    void editsChangeOnlyTheTexts_data() {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("srt") << int(TranscriptFormat::Srt) << recognizerSrt()
+                             << QByteArray("1\n00:00:00,000 --> 00:00:02,500\n Hello there.\n\n"
+                                           "2\n00:00:02,500 --> 00:00:05,000\n(speaker 1) How "
+                                           "\"are\" we?\n\n");
+        QTest::newRow("vtt") << int(TranscriptFormat::Vtt) << recognizerVtt()
+                             << QByteArray("WEBVTT\n\n00:00:00.000 --> 00:00:02.500\n Hello "
+                                           "there.\n\n00:00:02.500 --> 00:00:05.000\n<v "
+                                           "Speaker1> How \"are\" we?\n\n");
+        QTest::newRow("txt") << int(TranscriptFormat::Txt) << recognizerTxt()
+                             << QByteArray(" Hello there.\n(speaker 1) How \"are\" we?\n");
+        QTest::newRow("lrc") << int(TranscriptFormat::Lrc) << recognizerLrc()
+                             << QByteArray("[by:whisper.cpp]\n[00:00.00] Hello there.\n"
+                                           "[00:02.50](speaker 1) How \"are\" we?\n");
+        QTest::newRow("csv") << int(TranscriptFormat::Csv) << recognizerCsv()
+                             << QByteArray("start,end,speaker,text\n0,2500,0,\" Hello "
+                                           "there.\"\n2500,5000,1,\" How \\\"are\\\" we?\"\n");
+        QByteArray crlf = recognizerSrt();
+        crlf.replace("\n", "\r\n");
+        QByteArray crlfExpected = "1\n00:00:00,000 --> 00:00:02,500\n Hello there.\n\n2\n"
+                                  "00:00:02,500 --> 00:00:05,000\n(speaker 1) How \"are\" we?\n\n";
+        crlfExpected.replace("\n", "\r\n");
+        QTest::newRow("srt, CR LF") << int(TranscriptFormat::Srt) << crlf << crlfExpected;
+    }
+
+    void editsChangeOnlyTheTexts() {
+        QFETCH(int, format);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, expected);
+        const TranscriptDocument document =
+            TranscriptDocument::parse(TranscriptFormat(format), bytes);
+        QStringList texts = textsOf(document);
+        texts[1] = QStringLiteral("How \"are\" we?");
+        QCOMPARE(document.bytesWithTexts(texts), expected);
+        // And the edited file reads back as edited.
+        QCOMPARE(textsOf(TranscriptDocument::parse(TranscriptFormat(format), expected)), texts);
+    }
+
+    void aTextGivenToAnEmptyCueGetsItsOwnLine() {
+        const QByteArray bytes = "1\n00:00:00,000 --> 00:00:01,000\n\n\n"
+                                 "2\n00:00:01,000 --> 00:00:02,000\n\n3\n00:00:02,000 --> "
+                                 "00:00:03,000\nC\n";
+        const TranscriptDocument document = TranscriptDocument::parse(TranscriptFormat::Srt, bytes);
+        QCOMPARE(textsOf(document), (QStringList{"", "", "C"}));
+        const QByteArray written = document.bytesWithTexts({"A", "B", "C"});
+        QCOMPARE(textsOf(TranscriptDocument::parse(TranscriptFormat::Srt, written)),
+                 (QStringList{"A", "B", "C"}));
+    }
+
+    void modelShowsTheSegments() {
+        SegmentModel model;
+        model.setSegments(
+            TranscriptDocument::parse(TranscriptFormat::Srt, recognizerSrt()).entries());
+        QCOMPARE(model.rowCount(), 2);
+        QCOMPARE(model.columnCount(), 4);
+        QCOMPARE(model.headerData(2, Qt::Horizontal).toString(), QStringLiteral("Speaker"));
+        QCOMPARE(model.index(1, 0).data().toString(), QStringLiteral("0:00:02.500"));
+        QCOMPARE(model.index(1, 2).data().toString(), QStringLiteral("1"));
+        QCOMPARE(model.index(1, 3).data().toString(), QStringLiteral("How are you?"));
+        QVERIFY(model.flags(model.index(1, 3)).testFlag(Qt::ItemIsEditable));
+        QVERIFY(!model.flags(model.index(1, 0)).testFlag(Qt::ItemIsEditable));
+        QVERIFY(!model.setData(model.index(1, 0), QStringLiteral("9")));
+
+        // Editing marks the model modified; editing back to the original clears it.
+        QSignalSpy modified(&model, &SegmentModel::modifiedChanged);
+        QVERIFY(model.setData(model.index(0, 3), QStringLiteral("Hi.")));
+        QVERIFY(model.isModified());
+        QVERIFY(model.setData(model.index(0, 3), QStringLiteral("Hello there.")));
+        QVERIFY(!model.isModified());
+        QCOMPARE(modified.count(), 2);
+
+        // Without any speaker label there is no speaker column.
+        model.setSegments(TranscriptDocument::parse(TranscriptFormat::Txt, "a\nb\n").entries());
+        QCOMPARE(model.columnCount(), 3);
+        QCOMPARE(model.column(SegmentModel::TextColumn), 2);
+    }
+
+    void modelFindsTheSegmentAtAPosition() {
+        // Unsorted, overlapping, with a gap.
+        const TranscriptDocument document = TranscriptDocument::parse(
+            TranscriptFormat::Srt, "1\n00:00:05,000 --> 00:00:08,000\nC\n\n"
+                                   "2\n00:00:00,000 --> 00:00:02,000\nA\n\n"
+                                   "3\n00:00:01,500 --> 00:00:04,000\nB\n\n");
+        SegmentModel model;
+        model.setSegments(document.entries());
+        QCOMPARE(model.rowAt(0), 1);
+        QCOMPARE(model.rowAt(1000), 1);
+        QCOMPARE(model.rowAt(1600), 2); // the later start wins where two overlap
+        QCOMPARE(model.rowAt(3999), 2);
+        QCOMPARE(model.rowAt(4500), -1);
+        QCOMPARE(model.rowAt(7000), 0);
+        QCOMPARE(model.rowAt(9000), -1);
+
+        QSignalSpy changed(&model, &SegmentModel::dataChanged);
+        model.setCurrentRow(2);
+        QVERIFY(model.index(2, 0).data(SegmentModel::CurrentRole).toBool());
+        model.setCurrentRow(0);
+        QVERIFY(!model.index(2, 1).data(SegmentModel::CurrentRole).toBool());
+        QVERIFY(model.index(0, 1).data(SegmentModel::CurrentRole).toBool());
+        QCOMPARE(changed.count(), 3);
+    }
+
+    void findAndReplace() {
+        SegmentModel model;
+        model.setSegments(
+            TranscriptDocument::parse(TranscriptFormat::Txt, "the cat\nno\nThe end, the end\n")
+                .entries());
+        using segmentsearch::Match;
+        Match match = segmentsearch::find(model.texts(), QStringLiteral("the"), {}, false,
+                                          Qt::CaseInsensitive);
+        QCOMPARE(match.row, 0);
+        QCOMPARE(match.position, 0);
+        match = segmentsearch::find(model.texts(), QStringLiteral("the"), match, false,
+                                    Qt::CaseInsensitive);
+        QCOMPARE(match.row, 2);
+        QCOMPARE(match.position, 0);
+        match = segmentsearch::find(model.texts(), QStringLiteral("the"), match, false,
+                                    Qt::CaseSensitive);
+        QCOMPARE(match.row, 2);
+        QCOMPARE(match.position, 9);
+        // On past the last one, back to the first.
+        match = segmentsearch::find(model.texts(), QStringLiteral("the"), match, false,
+                                    Qt::CaseSensitive);
+        QCOMPARE(match.row, 0);
+        match = segmentsearch::find(model.texts(), QStringLiteral("the"), match, true,
+                                    Qt::CaseSensitive);
+        QCOMPARE(match.row, 2);
+        QCOMPARE(match.position, 9);
+        QVERIFY(!segmentsearch::find(model.texts(), QStringLiteral("dog"), {}, false,
+                                     Qt::CaseInsensitive)
+                     .isValid());
+
+        // Replace one: the next match comes back, the replacement is not searched again.
+        match = segmentsearch::replace(model, {0, 0, 3}, QStringLiteral("the"),
+                                       QStringLiteral("the the"), Qt::CaseSensitive);
+        QCOMPARE(model.text(0), QStringLiteral("the the cat"));
+        QCOMPARE(match.row, 2);
+        QCOMPARE(segmentsearch::replaceAll(model, QStringLiteral("the"), QStringLiteral("a"),
+                                           Qt::CaseInsensitive),
+                 4);
+        QCOMPARE(model.texts(), (QStringList{"a a cat", "no", "a end, a end"}));
+        QVERIFY(model.isModified());
+    }
+
+    void savesEveryFormatOfTheJob() {
+        QTemporaryDir dir;
+        const QString base = dir.filePath(QStringLiteral("talk-it"));
+        QVERIFY(writeFile(base + ".srt", recognizerSrt()));
+        QVERIFY(writeFile(base + ".vtt", recognizerVtt()));
+        QVERIFY(writeFile(base + ".txt", recognizerTxt()));
+        QVERIFY(writeFile(base + ".lrc", recognizerLrc()));
+        QVERIFY(writeFile(base + ".csv", recognizerCsv()));
+        QVERIFY(writeFile(base + ".out.txt", "raw"));
+        QVERIFY(writeFile(dir.filePath("talk.mp3"), "media"));
+
+        TranscriptSet set;
+        QString error;
+        // Opened from the VTT, the segments still come from the SRT.
+        QVERIFY2(set.open(base + ".vtt", &error), qPrintable(error));
+        QCOMPARE(set.primary().document.format(), TranscriptFormat::Srt);
+        QCOMPARE(set.files().size(), 5);
+        QVERIFY(set.changedOnDisk().isEmpty());
+
+        // Saving unedited texts writes nothing.
+        TranscriptSet::SaveReport report = set.save(textsOf(set.primary().document));
+        QVERIFY(report.ok());
+        QVERIFY(report.written.isEmpty());
+        QCOMPARE(report.unchanged.size(), 5);
+
+        // A second name of the old file keeps the old content: the new file was written
+        // beside it and renamed over it, never written into.
+        const QString oldName = dir.filePath(QStringLiteral("old.srt.link"));
+        QVERIFY(::link(QFile::encodeName(base + ".srt").constData(),
+                       QFile::encodeName(oldName).constData()) == 0);
+        report = set.save({QStringLiteral("Hello, there."), QStringLiteral("How are you?")});
+        QVERIFY(report.ok());
+        QCOMPARE(report.written.size(), 5);
+        QVERIFY(readFile(base + ".srt").contains("\n Hello, there.\n"));
+        QVERIFY(readFile(base + ".vtt").contains("\n Hello, there.\n"));
+        QCOMPARE(readFile(base + ".txt"), QByteArray(" Hello, there.\n(speaker 1) How are you?\n"));
+        QVERIFY(readFile(base + ".lrc").contains("[00:00.00] Hello, there.\n"));
+        QVERIFY(readFile(base + ".csv").contains("0,2500,0,\" Hello, there.\"\n"));
+        QCOMPARE(readFile(base + ".out.txt"), QByteArray("raw"));
+        QCOMPARE(readFile(dir.filePath("talk.mp3")), QByteArray("media"));
+        QCOMPARE(readFile(oldName), recognizerSrt());
+        // The temporary files are gone again.
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 8);
+        QVERIFY(set.changedOnDisk().isEmpty());
+    }
+
+    void aFileThatDoesNotMatchIsLeftAlone() {
+        QTemporaryDir dir;
+        const QString base = dir.filePath(QStringLiteral("talk-en"));
+        QVERIFY(writeFile(base + ".srt", recognizerSrt()));
+        const QByteArray handEdited = "Something else entirely.\n";
+        QVERIFY(writeFile(base + ".txt", handEdited));
+        TranscriptSet set;
+        QVERIFY(set.open(base + ".srt", nullptr));
+        const TranscriptSet::SaveReport report =
+            set.save({QStringLiteral("Hi."), QStringLiteral("How are you?")});
+        QVERIFY(report.ok());
+        QCOMPARE(report.written, QStringList{base + ".srt"});
+        QCOMPARE(report.leftAlone.size(), 1);
+        QCOMPARE(readFile(base + ".txt"), handEdited);
+    }
+
+    void changesOnDiskAreNoticed() {
+        QTemporaryDir dir;
+        const QString base = dir.filePath(QStringLiteral("talk-en"));
+        QVERIFY(writeFile(base + ".srt", recognizerSrt()));
+        QVERIFY(writeFile(base + ".vtt", recognizerVtt()));
+        TranscriptSet set;
+        QVERIFY(set.open(base + ".srt", nullptr));
+        QVERIFY(writeFile(base + ".vtt", recognizerVtt() + "\n"));
+        QCOMPARE(set.changedOnDisk(), QStringList{base + ".vtt"});
+        QFile::remove(base + ".srt");
+        QCOMPARE(set.changedOnDisk().size(), 2);
+    }
+
+    void refusesWhatIsNoTranscript() {
+        QTemporaryDir dir;
+        TranscriptSet set;
+        QString error;
+        QVERIFY(!set.open(dir.filePath(QStringLiteral("talk.mp3")), &error));
+        QVERIFY(error.contains(QStringLiteral("not an SRT or VTT")));
+        QVERIFY(!set.open(dir.filePath(QStringLiteral("missing.srt")), &error));
+        QVERIFY(!error.isEmpty());
+    }
+
+    void findsTheMediaBesideTheTranscript() {
+        QTemporaryDir dir;
+        QVERIFY(writeFile(dir.filePath("talk-it.srt"), recognizerSrt()));
+        QCOMPARE(findMediaForTranscript(dir.filePath("talk-it.srt")), QString());
+        QVERIFY(writeFile(dir.filePath("talk-it.out.txt"), "raw"));
+        QVERIFY(writeFile(dir.filePath("talk.old.mp3"), "x"));
+        QVERIFY(writeFile(dir.filePath("talk.flac"), "x"));
+        QCOMPARE(QFileInfo(findMediaForTranscript(dir.filePath("talk-it.srt"))).fileName(),
+                 QStringLiteral("talk.flac"));
+        QVERIFY(writeFile(dir.filePath("talk.mp4"), "x"));
+        QCOMPARE(QFileInfo(findMediaForTranscript(dir.filePath("talk-it.srt"))).fileName(),
+                 QStringLiteral("talk.mp4"));
+        // A name without a language code: the media named like the transcript.
+        QVERIFY(writeFile(dir.filePath("lecture.srt"), recognizerSrt()));
+        QVERIFY(writeFile(dir.filePath("lecture.wav"), "x"));
+        QCOMPARE(QFileInfo(findMediaForTranscript(dir.filePath("lecture.srt"))).fileName(),
+                 QStringLiteral("lecture.wav"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTranscriptFiles)
+#include "test_transcriptfiles.moc"

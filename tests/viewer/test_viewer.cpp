@@ -1,0 +1,412 @@
+#include "app/viewrequest.h"
+#include "core/segmentmodel.h"
+#include "support/scripteddialogs.h"
+#include "ui/viewer/findbar.h"
+#include "ui/viewer/mediaplayerpanel.h"
+#include "ui/viewer/transcriptviewer.h"
+#include "ui/viewer/transcriptviewers.h"
+
+#include <QApplication>
+#include <QAudioOutput>
+#include <QComboBox>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QVideoWidget>
+#include <QtEndian>
+#include <QtTest>
+
+#include <cmath>
+
+// The viewer window offscreen, with a recording made here: playing from a segment, the
+// segment being played marked, the keys, editing and the questions of saving and closing,
+// and what it says of transcripts and recordings it cannot fully use.
+class TestViewer final : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    ScriptedDialogs m_dialogs;
+
+    static QByteArray srt() {
+        return "1\n00:00:00,000 --> 00:00:02,000\n One.\n\n"
+               "2\n00:00:02,000 --> 00:00:05,000\n Two and two.\n\n"
+               "3\n00:00:05,000 --> 00:00:08,000\n Three.\n\n";
+    }
+
+    // Eight seconds of a quiet tone, 16 kHz mono, as a RIFF WAVE file.
+    static QByteArray toneWav(int seconds = 8) {
+        const quint32 rate = 16000;
+        const quint32 samples = rate * quint32(seconds);
+        QByteArray data(int(samples * 2), Qt::Uninitialized);
+        for (quint32 i = 0; i < samples; ++i) {
+            const auto value = qint16(3000 * std::sin(2 * M_PI * 440 * double(i) / rate));
+            qToLittleEndian(value, data.data() + 2 * i);
+        }
+        QByteArray wav = "RIFF";
+        const auto put32 = [&wav](quint32 v) {
+            char b[4];
+            qToLittleEndian(v, b);
+            wav.append(b, 4);
+        };
+        const auto put16 = [&wav](quint16 v) {
+            char b[2];
+            qToLittleEndian(v, b);
+            wav.append(b, 2);
+        };
+        put32(36 + quint32(data.size()));
+        wav += "WAVEfmt ";
+        put32(16);
+        put16(1);
+        put16(1);
+        put32(rate);
+        put32(rate * 2);
+        put16(2);
+        put16(16);
+        wav += "data";
+        put32(quint32(data.size()));
+        return wav + data;
+    }
+
+    QString write(const QString& name, const QByteArray& bytes) {
+        const QString path = m_dir.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            file.write(bytes) != bytes.size())
+            return {};
+        return path;
+    }
+    static QByteArray read(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // A fresh folder with the recording and its transcript; the viewer opened on it.
+    std::unique_ptr<TranscriptViewer> openTalk(bool withMedia = true) {
+        for (const QString& name : QDir(m_dir.path()).entryList(QDir::Files))
+            QFile::remove(m_dir.filePath(name));
+        if (withMedia)
+            write(QStringLiteral("talk.wav"), toneWav());
+        const QString transcript = write(QStringLiteral("talk-en.srt"), srt());
+        auto viewer = std::make_unique<TranscriptViewer>(m_dialogs);
+        if (!viewer->openTranscript(transcript))
+            return nullptr;
+        viewer->show();
+        viewer->activateWindow();
+        if (!QTest::qWaitForWindowActive(viewer.get()))
+            return nullptr;
+        return viewer;
+    }
+
+    QPoint cellCentre(TranscriptViewer& viewer, int row) {
+        const QModelIndex index =
+            viewer.Segments->index(row, viewer.Segments->column(SegmentModel::TextColumn));
+        return viewer.TableSegments->visualRect(index).center();
+    }
+
+    // As a user double-clicks: the view sees the first click, then the double-click.
+    void doubleClick(TranscriptViewer& viewer, int row) {
+        QWidget* viewport = viewer.TableSegments->viewport();
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, cellCentre(viewer, row));
+        QTest::mouseDClick(viewport, Qt::LeftButton, {}, cellCentre(viewer, row));
+    }
+
+private slots:
+    void init() { m_dialogs.clear(); }
+    void cleanup() {
+        QVERIFY2(m_dialogs.unexpected().isEmpty(), qPrintable(m_dialogs.unexpected().join('\n')));
+    }
+
+    void showsTheSegmentsUnderThePlayer() {
+        auto viewer = openTalk();
+        QVERIFY(viewer);
+        QCOMPARE(viewer->Segments->rowCount(), 3);
+        QCOMPARE(viewer->Segments->text(1), QStringLiteral("Two and two."));
+        QVERIFY(viewer->LabelReadingNotes->isHidden());
+        QVERIFY(viewer->LabelMedia->text().contains(QStringLiteral("talk.wav")));
+        QTRY_VERIFY(viewer->Player->canPlay());
+        QTRY_COMPARE(viewer->Player->player()->duration(), qint64(8000));
+        QVERIFY(viewer->Player->timeLabel()->text().endsWith(QStringLiteral("/ 0:08")));
+        // An audio file: the controls and no picture.
+        QVERIFY(viewer->Player->videoWidget()->isHidden());
+        QVERIFY(viewer->Player->playButton()->isEnabled());
+        QCOMPARE(viewer->Player->speedBox()->count(), 7);
+        viewer->Player->speedBox()->setCurrentIndex(0);
+        QCOMPARE(viewer->Player->player()->playbackRate(), 0.5);
+        viewer->Player->speedBox()->setCurrentIndex(6);
+        QCOMPARE(viewer->Player->player()->playbackRate(), 2.0);
+        viewer->Player->volumeSlider()->setValue(40);
+        QVERIFY(std::abs(viewer->Player->player()->audioOutput()->volume() - 0.4f) < 0.01f);
+    }
+
+    void aDoubleClickPlaysFromTheSegment() {
+        auto viewer = openTalk();
+        QVERIFY(viewer);
+        QTRY_VERIFY(viewer->Player->canPlay());
+        doubleClick(*viewer, 2);
+        QTRY_VERIFY(viewer->Player->isPlaying());
+        QTRY_VERIFY(viewer->Player->player()->position() >= 5000);
+        QCOMPARE(viewer->Segments->currentRow(), 2);
+        QCOMPARE(viewer->Player->playButton()->text(), QStringLiteral("Pause"));
+        // The double-click played; it did not open an editor, even on the selected segment.
+        viewer->Player->togglePlayPause();
+        QTRY_VERIFY(!viewer->Player->isPlaying());
+        doubleClick(*viewer, 2);
+        QTRY_VERIFY(viewer->Player->isPlaying());
+        QTest::qWait(QApplication::doubleClickInterval() + 200);
+        QVERIFY(!viewer->isEditing());
+    }
+
+    void theMarkFollowsThePosition() {
+        auto viewer = openTalk();
+        QVERIFY(viewer);
+        QTRY_VERIFY(viewer->Player->canPlay());
+        viewer->Player->player()->setPosition(2500);
+        QTRY_COMPARE(viewer->Segments->currentRow(), 1);
+        const QModelIndex marked = viewer->Segments->index(1, 0);
+        QVERIFY(marked.data(SegmentModel::CurrentRole).toBool());
+        viewer->Player->player()->setPosition(6000);
+        QTRY_COMPARE(viewer->Segments->currentRow(), 2);
+        QVERIFY(!marked.data(SegmentModel::CurrentRole).toBool());
+    }
+
+    void keysPlayPauseAndStep() {
+        auto viewer = openTalk();
+        QVERIFY(viewer);
+        QTRY_VERIFY(viewer->Player->canPlay());
+        viewer->activateWindow();
+        viewer->TableSegments->setFocus();
+        // Enter plays the current segment.
+        viewer->TableSegments->setCurrentIndex(viewer->Segments->index(2, 2));
+        QTest::keyClick(viewer->TableSegments, Qt::Key_Return);
+        QTRY_VERIFY(viewer->Player->isPlaying());
+        QTRY_VERIFY(viewer->Player->player()->position() >= 5000);
+        // Space pauses and plays again.
+        QTest::keyClick(viewer->TableSegments, Qt::Key_Space);
+        QTRY_VERIFY(!viewer->Player->isPlaying());
+        const qint64 paused = viewer->Player->player()->position();
+        // Ctrl+Left steps back five seconds.
+        QTest::keyClick(viewer->TableSegments, Qt::Key_Left, Qt::ControlModifier);
+        QTRY_VERIFY(viewer->Player->player()->position() <= qMax<qint64>(0, paused - 4000));
+        QTest::keyClick(viewer->TableSegments, Qt::Key_Space);
+        QTRY_VERIFY(viewer->Player->isPlaying());
+        viewer->Player->togglePlayPause();
+        QTRY_VERIFY(!viewer->Player->isPlaying());
+    }
+
+    void editsAreSavedIntoEveryFormat() {
+        auto viewer = openTalk();
+        QVERIFY(viewer);
+        const QString vtt = write(QStringLiteral("talk-en.vtt"),
+                                  "WEBVTT\n\n00:00:00.000 --> 00:00:02.000\n One.\n\n"
+                                  "00:00:02.000 --> 00:00:05.000\n Two and two.\n\n"
+                                  "00:00:05.000 --> 00:00:08.000\n Three.\n\n");
+        const QString txt = write(QStringLiteral("talk-en.txt"), " One.\n Two and two.\n Three.\n");
+        QVERIFY(viewer->openTranscript(m_dir.filePath(QStringLiteral("talk-en.srt"))));
+        const QByteArray media = read(m_dir.filePath(QStringLiteral("talk.wav")));
+
+        // In place: F2 opens the editor on the text.
+        viewer->TableSegments->setFocus();
+        viewer->TableSegments->setCurrentIndex(viewer->Segments->index(1, 2));
+        QTest::keyClick(viewer->TableSegments, Qt::Key_F2);
+        QTRY_VERIFY(viewer->isEditing());
+        auto* editor = qobject_cast<QLineEdit*>(
+            viewer->TableSegments->indexWidget(viewer->TableSegments->currentIndex()));
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, QStringLiteral("Two and three."));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(!viewer->isEditing());
+        QCOMPARE(viewer->Segments->text(1), QStringLiteral("Two and three."));
+        QVERIFY(viewer->isWindowModified());
+
+        QTest::keyClick(viewer.get(), Qt::Key_S, Qt::ControlModifier);
+        QVERIFY(!viewer->isModified());
+        QVERIFY(
+            read(m_dir.filePath(QStringLiteral("talk-en.srt"))).contains("\n Two and three.\n"));
+        QVERIFY(read(vtt).contains("\n Two and three.\n"));
+        QCOMPARE(read(txt), QByteArray(" One.\n Two and three.\n Three.\n"));
+        QCOMPARE(read(m_dir.filePath(QStringLiteral("talk.wav"))), media);
+        QVERIFY(viewer->LabelStatus->text().startsWith(QStringLiteral("Saved")));
+    }
+
+    void aChangeOnDiskIsAskedAbout() {
+        auto viewer = openTalk();
+        QVERIFY(viewer);
+        const QString path = m_dir.filePath(QStringLiteral("talk-en.srt"));
+        viewer->Segments->setText(0, QStringLiteral("Uno."));
+        QByteArray changed = srt();
+        changed.replace("Three", "Tree");
+        write(QStringLiteral("talk-en.srt"), changed);
+        m_dialogs.nextConfirm(false);
+        QVERIFY(!viewer->save());
+        QCOMPARE(read(path), changed);
+        QVERIFY(viewer->isModified());
+        QCOMPARE(m_dialogs.calls().last().caption, QStringLiteral("Transcripts changed on disk"));
+        m_dialogs.nextConfirm(true);
+        QVERIFY(viewer->save());
+        QVERIFY(read(path).contains(" Uno.\n"));
+    }
+
+    void closingWithEditsAsks() {
+        auto viewer = openTalk();
+        QVERIFY(viewer);
+        const QString path = m_dir.filePath(QStringLiteral("talk-en.srt"));
+        viewer->Segments->setText(2, QStringLiteral("Four."));
+        m_dialogs.nextUnsavedChoice(UnsavedChoice::Cancel);
+        QVERIFY(!viewer->close());
+        QVERIFY(viewer->isVisible());
+        m_dialogs.nextUnsavedChoice(UnsavedChoice::Save);
+        QVERIFY(viewer->close());
+        QVERIFY(read(path).contains(" Four.\n"));
+
+        viewer = openTalk();
+        viewer->Segments->setText(2, QStringLiteral("Five."));
+        m_dialogs.nextUnsavedChoice(UnsavedChoice::Discard);
+        QVERIFY(viewer->close());
+        QCOMPARE(read(path), srt());
+        // Without edits nothing is asked.
+        viewer = openTalk();
+        QVERIFY(viewer->close());
+        QCOMPARE(m_dialogs.calls().size(), 3);
+    }
+
+    void findAndReplaceInTheWindow() {
+        auto viewer = openTalk();
+        QVERIFY(viewer);
+        QVERIFY(viewer->Find->isHidden());
+        QTest::keyClick(viewer.get(), Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(viewer->Find->isVisible());
+        QTest::keyClicks(viewer->Find->findEdit(), QStringLiteral("two"));
+        QTest::keyClick(viewer->Find->findEdit(), Qt::Key_Return);
+        QCOMPARE(viewer->TableSegments->currentIndex().row(), 1);
+        viewer->Find->replaceEdit()->setText(QStringLiteral("2"));
+        viewer->Find->replaceAllButton()->click();
+        QCOMPARE(viewer->Segments->text(1), QStringLiteral("2 and 2."));
+        QVERIFY(viewer->isModified());
+        m_dialogs.nextUnsavedChoice(UnsavedChoice::Discard);
+    }
+
+    void withoutTheRecordingTheTextStillWorks() {
+        auto viewer = openTalk(false);
+        QVERIFY(viewer);
+        QVERIFY(viewer->LabelMedia->text().startsWith(QStringLiteral("No recording was found")));
+        QVERIFY(!viewer->Player->playButton()->isEnabled());
+        doubleClick(*viewer, 1);
+        QCOMPARE(viewer->Segments->currentRow(), 1);
+        viewer->Segments->setText(1, QStringLiteral("Edited."));
+        QVERIFY(viewer->save());
+        QVERIFY(read(m_dir.filePath(QStringLiteral("talk-en.srt"))).contains(" Edited.\n"));
+
+        // A recording that cannot be played says so; the text stays usable.
+        const QString broken = write(QStringLiteral("talk.mp3"), QByteArray(4096, 'x'));
+        QVERIFY(viewer->openTranscript(m_dir.filePath(QStringLiteral("talk-en.srt"))));
+        QVERIFY(viewer->LabelMedia->text().contains(QStringLiteral("talk.mp3")));
+        QTRY_VERIFY(viewer->LabelMedia->text().contains(QStringLiteral("cannot be played")));
+        QCOMPARE(read(broken), QByteArray(4096, 'x'));
+        QCOMPARE(viewer->Segments->rowCount(), 3);
+    }
+
+    void aDamagedTranscriptOpensWithANote() {
+        auto viewer = openTalk();
+        QVERIFY(viewer);
+        QByteArray damaged = "\xEF\xBB\xBF" + srt() + "garbage\n";
+        damaged.replace("2\n00:00:02", "9\n00:00:02");
+        damaged.replace("\n", "\r\n");
+        const QString path = write(QStringLiteral("talk-en.srt"), damaged);
+        QVERIFY(viewer->openTranscript(path));
+        QCOMPARE(viewer->Segments->rowCount(), 3);
+        QVERIFY(viewer->LabelReadingNotes->isVisible());
+        const QString note = viewer->LabelReadingNotes->text();
+        QVERIFY2(note.contains(QStringLiteral("not part of a segment (line 13)")),
+                 qPrintable(note));
+        QVERIFY2(note.contains(QStringLiteral("numbers")), qPrintable(note));
+        // Saved after an edit, everything else stays as it was.
+        viewer->Segments->setText(0, QStringLiteral("Won."));
+        QVERIFY(viewer->save());
+        QByteArray expected = damaged;
+        expected.replace(" One.", " Won.");
+        QCOMPARE(read(path), expected);
+    }
+
+    void aVideoShowsItsPicture() {
+        const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+        if (ffmpeg.isEmpty())
+            QSKIP("no ffmpeg to make a video with");
+        auto viewer = openTalk(false);
+        QVERIFY(viewer);
+        const QString video = m_dir.filePath(QStringLiteral("talk.mp4"));
+        QProcess make;
+        make.start(ffmpeg,
+                   {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                    "testsrc=duration=3:size=160x120:rate=10", "-pix_fmt", "yuv420p", video});
+        QVERIFY(make.waitForFinished(60000) && make.exitCode() == 0);
+        QVERIFY(viewer->openTranscript(m_dir.filePath(QStringLiteral("talk-en.srt"))));
+        QTRY_VERIFY(viewer->Player->videoWidget()->isVisible());
+    }
+
+    void oneWindowPerTranscript() {
+        write(QStringLiteral("talk-en.srt"), srt());
+        TranscriptViewers viewers(&m_dialogs);
+        TranscriptViewer* first = viewers.open(m_dir.filePath(QStringLiteral("talk-en.srt")));
+        QVERIFY(first);
+        QVERIFY(first->isVisible());
+        QCOMPARE(viewers.open(m_dir.filePath(QStringLiteral("talk-en.srt"))), first);
+        QCOMPARE(viewers.windows().size(), 1);
+        QVERIFY(!viewers.open(m_dir.filePath(QStringLiteral("missing.srt"))));
+        QCOMPARE(m_dialogs.messages().size(), 1);
+        first->close();
+        QTRY_COMPARE(viewers.windows().size(), 0);
+    }
+
+    void theCommandLineAsksForTheViewer_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("viewer");
+        QTest::addColumn<QStringList>("files");
+        QTest::newRow("--view") << QStringList{"varundo", "--view", "/a/talk-it.srt"} << true
+                                << QStringList{"/a/talk-it.srt"};
+        QTest::newRow("--view alone") << QStringList{"varundo", "--view"} << true << QStringList{};
+        QTest::newRow("open with") << QStringList{"varundo", "/a/x.SRT", "/a/y.vtt"} << true
+                                   << QStringList{"/a/x.SRT", "/a/y.vtt"};
+        QTest::newRow("media") << QStringList{"varundo", "/a/talk.mp3"} << false << QStringList{};
+        QTest::newRow("nothing") << QStringList{"varundo"} << false << QStringList{};
+    }
+
+    void theCommandLineAsksForTheViewer() {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, viewer);
+        QFETCH(QStringList, files);
+        const std::optional<QStringList> request = viewRequest(arguments);
+        QCOMPARE(request.has_value(), viewer);
+        if (request)
+            QCOMPARE(*request, files);
+    }
+
+    void theProgramOpensTheViewerAlone() {
+        // No tools and no models beside it: the viewer does not need them.
+        const QString transcript = write(QStringLiteral("talk-en.srt"), srt());
+        const QString ready = m_dir.filePath(QStringLiteral("ready"));
+        QFile::remove(ready);
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("VARUNDO_READY_FILE"), ready);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        program.setProcessEnvironment(environment);
+        program.setWorkingDirectory(m_dir.path());
+        program.start(QStringLiteral(VARUNDO_PROGRAM), {QStringLiteral("--view"), transcript});
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(ready) || program.state() == QProcess::NotRunning,
+                                 30000);
+        QVERIFY2(QFile::exists(ready), program.readAllStandardError().constData());
+        program.terminate();
+        QVERIFY(program.waitForFinished(10000));
+    }
+};
+
+QTEST_MAIN(TestViewer)
+#include "test_viewer.moc"

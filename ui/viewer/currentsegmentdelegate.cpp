@@ -1,0 +1,19 @@
+#include "ui/viewer/currentsegmentdelegate.h"
+
+#include "core/segmentmodel.h"
+
+#include <QPalette>
+
+void CurrentSegmentDelegate::initStyleOption(QStyleOptionViewItem* option,
+                                             const QModelIndex& index) const {
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (!index.data(SegmentModel::CurrentRole).toBool())
+        return;
+    // Half way between the base colour and the highlight: readable in light and dark themes.
+    const QColor base = option->palette.color(QPalette::Base);
+    const QColor mark = option->palette.color(QPalette::Highlight);
+    option->backgroundBrush =
+        QColor((base.red() + mark.red()) / 2, (base.green() + mark.green()) / 2,
+               (base.blue() + mark.blue()) / 2);
+    option->font.setBold(true);
+}

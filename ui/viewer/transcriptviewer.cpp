@@ -1,0 +1,297 @@
+#include "ui/viewer/transcriptviewer.h"
+
+#include "core/segmentmodel.h"
+#include "core/transcriptmedia.h"
+#include "platform/filesystem.h"
+#include "platform/paths.h"
+#include "ui/viewer/findbar.h"
+#include "ui/viewer/mediaplayerpanel.h"
+
+#include <QAbstractItemDelegate>
+#include <QCloseEvent>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+
+namespace {
+
+QString fileNames(const QStringList& paths) {
+    QStringList names;
+    for (const QString& path : paths)
+        names << paths::fileName(path);
+    return names.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+TranscriptViewer::TranscriptViewer(Dialogs& dialogs, QWidget* parent)
+    : QWidget(parent)
+    , m_dialogs(dialogs) {
+    setObjectName(QStringLiteral("FormTranscriptViewer"));
+    OpenTranscriptDialog.title = QStringLiteral("Open a transcript");
+    OpenTranscriptDialog.filter = QStringLiteral("SRT or VTT transcript|*.srt;*.vtt|Any file|*.*");
+    OpenTranscriptDialog.defaultExtension = QStringLiteral(".srt");
+    OpenMediaDialog.title = QStringLiteral("Choose the recording");
+    OpenMediaDialog.filter =
+        QStringLiteral("Audio or video file|*.wav;*.mp3;*.m4a;*.webm;*.mp4;*.mpeg4;*.m4v;*.ogg;"
+                       "*.opus;*.flac;*.mkv;*.mov|Any file|*.*");
+    createControls();
+    createShortcuts();
+    connectHandlers();
+    updateTitle();
+    LabelMedia->setText(QStringLiteral("Open a transcript (SRT or VTT) to read it against its "
+                                       "recording."));
+}
+
+TranscriptViewer::~TranscriptViewer() = default;
+
+void TranscriptViewer::connectHandlers() {
+    connect(ButtonOpen, &QPushButton::clicked, this, &TranscriptViewer::ButtonOpenClick);
+    connect(ButtonSave, &QPushButton::clicked, this, &TranscriptViewer::ButtonSaveClick);
+    connect(ButtonMedia, &QPushButton::clicked, this, &TranscriptViewer::ButtonMediaClick);
+    connect(ButtonFind, &QPushButton::clicked, this, &TranscriptViewer::ButtonFindClick);
+    connect(TableSegments, &QTableView::doubleClicked, this, &TranscriptViewer::segmentActivated);
+    connect(Segments, &SegmentModel::modifiedChanged, this, &TranscriptViewer::updateTitle);
+    connect(Player, &MediaPlayerPanel::positionChanged, this, &TranscriptViewer::followPosition);
+    connect(Player, &MediaPlayerPanel::mediaFailed, this, &TranscriptViewer::mediaFailed);
+    connect(Find, &FindBar::findRequested, this, &TranscriptViewer::findNext);
+    connect(Find, &FindBar::replaceRequested, this, &TranscriptViewer::replaceOne);
+    connect(Find, &FindBar::replaceAllRequested, this, &TranscriptViewer::replaceAll);
+    connect(Find, &FindBar::closed, TableSegments, [this] { TableSegments->setFocus(); });
+}
+
+bool TranscriptViewer::isEditing() const {
+    return TableSegments->indexWidget(TableSegments->currentIndex()) != nullptr;
+}
+
+bool TranscriptViewer::isModified() const {
+    return Segments->isModified();
+}
+
+bool TranscriptViewer::settleUnsavedEdits() {
+    if (!isModified())
+        return true;
+    switch (m_dialogs.askUnsavedChanges(
+        QStringLiteral("Unsaved corrections"),
+        QStringLiteral("The corrections to %1 have not been saved. Save them?")
+            .arg(paths::fileName(transcriptPath())))) {
+    case UnsavedChoice::Save:
+        return save();
+    case UnsavedChoice::Discard:
+        return true;
+    case UnsavedChoice::Cancel:
+        break;
+    }
+    return false;
+}
+
+bool TranscriptViewer::openTranscript(const QString& path, const QString& mediaPath) {
+    if (!settleUnsavedEdits())
+        return false;
+    TranscriptSet set;
+    QString error;
+    if (!set.open(path, &error)) {
+        m_dialogs.message(QStringLiteral("The transcript cannot be opened: %1").arg(error));
+        return false;
+    }
+    m_set = std::move(set);
+    m_match = {};
+    Segments->setSegments(m_set.primary().document.entries());
+    const int textColumn = Segments->column(SegmentModel::TextColumn);
+    const int timeWidth =
+        TableSegments->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00.0000")) + 16;
+    for (int column = 0; column < textColumn; ++column)
+        TableSegments->setColumnWidth(column, timeWidth);
+    OpenTranscriptDialog.initialDirectory = paths::directoryOf(path);
+    OpenMediaDialog.initialDirectory = OpenTranscriptDialog.initialDirectory;
+    showReadingNotes();
+    LabelStatus->setText(QStringLiteral("%1 segments").arg(Segments->rowCount()));
+    updateTitle();
+    const bool mediaGiven = !mediaPath.isEmpty() && filesystem::fileExists(mediaPath);
+    setMedia(mediaGiven ? mediaPath : findMediaForTranscript(m_set.primary().path));
+    if (Segments->rowCount() > 0)
+        TableSegments->setCurrentIndex(Segments->index(0, textColumn));
+    return true;
+}
+
+void TranscriptViewer::showReadingNotes() {
+    const QStringList notes = m_set.readingNotes();
+    LabelReadingNotes->setVisible(!notes.isEmpty());
+    LabelReadingNotes->setText(
+        notes.isEmpty() ? QString()
+                        : QStringLiteral("Read what could be read; skipped or amiss: %1.")
+                              .arg(notes.join(QStringLiteral(". "))));
+}
+
+void TranscriptViewer::setMedia(const QString& path) {
+    Player->setMedia(path);
+    if (path.isEmpty()) {
+        LabelMedia->setText(QStringLiteral("No recording was found beside the transcript: the text "
+                                           "can be read and edited. Choose the recording with "
+                                           "Media\u2026 to play it."));
+        return;
+    }
+    LabelMedia->setText(QStringLiteral("Recording: %1").arg(QDir::toNativeSeparators(path)));
+}
+
+void TranscriptViewer::mediaFailed(const QString& reason) {
+    LabelMedia->setText(QStringLiteral("%1 cannot be played (%2): the text can be read and "
+                                       "edited.")
+                            .arg(paths::fileName(Player->mediaPath()), reason));
+}
+
+void TranscriptViewer::updateTitle() {
+    const QString name = m_set.isOpen() ? paths::fileName(m_set.primary().path)
+                                        : QStringLiteral("Transcript viewer");
+    setWindowTitle(name + QStringLiteral("[*] \u2013 Varundo"));
+    setWindowModified(isModified());
+    ButtonSave->setEnabled(m_set.isOpen());
+    ButtonMedia->setEnabled(m_set.isOpen());
+    ButtonFind->setEnabled(m_set.isOpen());
+}
+
+bool TranscriptViewer::save() {
+    if (!m_set.isOpen())
+        return false;
+    // An editor still open holds the latest text.
+    const QModelIndex editing = TableSegments->currentIndex();
+    if (QWidget* editor = TableSegments->indexWidget(editing))
+        TableSegments->itemDelegate()->setModelData(editor, Segments, editing);
+    const QStringList changed = m_set.changedOnDisk();
+    if (!changed.isEmpty() &&
+        !m_dialogs.confirm(QStringLiteral("Transcripts changed on disk"),
+                           QStringLiteral("%1 changed on disk after it was opened here. Save "
+                                          "your corrections over those changes?")
+                               .arg(fileNames(changed)))) {
+        LabelStatus->setText(QStringLiteral("Not saved"));
+        return false;
+    }
+    const TranscriptSet::SaveReport report = m_set.save(Segments->texts());
+    if (!report.ok()) {
+        m_dialogs.message(QStringLiteral("Not every transcript could be saved: %1")
+                              .arg(report.failed.join(QStringLiteral("; "))));
+        LabelStatus->setText(QStringLiteral("Saved only in part"));
+        return false;
+    }
+    // A text that reads back as other segments (a blank line typed into it, say) makes the
+    // table follow the file.
+    if (m_set.primary().document.entries().size() == Segments->rowCount())
+        Segments->markSaved();
+    else
+        Segments->setSegments(m_set.primary().document.entries());
+    QString status = report.written.isEmpty()
+                         ? QStringLiteral("Nothing to save")
+                         : QStringLiteral("Saved %1").arg(fileNames(report.written));
+    if (!report.leftAlone.isEmpty())
+        status += QStringLiteral("; not changed: ") + report.leftAlone.join(QStringLiteral("; "));
+    LabelStatus->setText(status);
+    updateTitle();
+    return true;
+}
+
+void TranscriptViewer::ButtonOpenClick() {
+    if (!m_dialogs.openFile(OpenTranscriptDialog))
+        return;
+    openTranscript(OpenTranscriptDialog.fileName);
+}
+
+void TranscriptViewer::ButtonMediaClick() {
+    if (!m_set.isOpen() || !m_dialogs.openFile(OpenMediaDialog))
+        return;
+    const QString chosen = OpenMediaDialog.fileName;
+    if (m_set.contains(chosen)) {
+        m_dialogs.message(QStringLiteral("That is one of the transcripts; choose the recording."));
+        return;
+    }
+    if (!filesystem::fileExists(chosen)) {
+        m_dialogs.message(QStringLiteral("%1 does not exist.").arg(chosen));
+        return;
+    }
+    setMedia(chosen);
+}
+
+void TranscriptViewer::ButtonFindClick() {
+    if (m_set.isOpen())
+        Find->open();
+}
+
+void TranscriptViewer::segmentActivated(const QModelIndex& index) {
+    if (!index.isValid())
+        return;
+    const qint64 start = Segments->segment(index.row()).startMs;
+    Segments->setCurrentRow(index.row());
+    Player->playFrom(qMax<qint64>(0, start));
+}
+
+void TranscriptViewer::followPosition(qint64 positionMs) {
+    const int row = Segments->rowAt(positionMs);
+    Segments->setCurrentRow(row);
+    // While the user edits, the table stays where it is.
+    if (row >= 0 && Player->isPlaying() && !isEditing())
+        TableSegments->scrollTo(Segments->index(row, Segments->column(SegmentModel::TextColumn)));
+}
+
+void TranscriptViewer::showMatch(const segmentsearch::Match& match) {
+    m_match = match;
+    if (!match.isValid()) {
+        Find->setResult(QStringLiteral("Not found"));
+        return;
+    }
+    Find->setResult(QString());
+    const QModelIndex index =
+        Segments->index(match.row, Segments->column(SegmentModel::TextColumn));
+    TableSegments->setCurrentIndex(index);
+    TableSegments->scrollTo(index);
+}
+
+void TranscriptViewer::findNext(bool backwards) {
+    if (!m_set.isOpen())
+        return;
+    // A search starts at the segment the user is on.
+    segmentsearch::Match from = m_match;
+    const int currentRow = TableSegments->currentIndex().row();
+    if (!from.isValid() || from.row != currentRow)
+        from = {currentRow, 0, 0};
+    showMatch(segmentsearch::find(Segments->texts(), Find->needle(), from, backwards,
+                                  Find->sensitivity()));
+}
+
+void TranscriptViewer::replaceOne() {
+    if (!m_match.isValid()) {
+        findNext(false);
+        return;
+    }
+    showMatch(segmentsearch::replace(*Segments, m_match, Find->needle(), Find->replacement(),
+                                     Find->sensitivity()));
+}
+
+void TranscriptViewer::replaceAll() {
+    const int replaced = segmentsearch::replaceAll(*Segments, Find->needle(), Find->replacement(),
+                                                   Find->sensitivity());
+    m_match = {};
+    Find->setResult(QStringLiteral("%1 replaced").arg(replaced));
+}
+
+void TranscriptViewer::closeEvent(QCloseEvent* event) {
+    if (!settleUnsavedEdits()) {
+        event->ignore();
+        return;
+    }
+    Player->setMedia(QString());
+    event->accept();
+}
+
+bool TranscriptViewer::eventFilter(QObject* watched, QEvent* event) {
+    // Enter on a segment plays it, unless it is being edited.
+    if (watched == TableSegments && event->type() == QEvent::KeyPress && !isEditing()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            key->modifiers() == Qt::NoModifier) {
+            segmentActivated(TableSegments->currentIndex());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "core/segmentsearch.h"
+#include "core/transcriptset.h"
+#include "platform/dialogs.h"
+
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+class QTableView;
+class FindBar;
+class MediaPlayerPanel;
+class SegmentModel;
+
+// A window to read a transcript against its recording and correct it: the segments as a
+// table under a player; a double-click or Enter on a segment plays from its start, and the
+// segment being played is marked and kept in view. Saving writes the corrected texts into
+// every transcript file of the job; the media file is only ever read.
+class TranscriptViewer final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TranscriptViewer)
+public:
+    explicit TranscriptViewer(Dialogs& dialogs, QWidget* parent = nullptr);
+    ~TranscriptViewer() override;
+
+    // Opens the transcript at path (.srt or .vtt) with the other formats of its job, and
+    // the media file (looked up beside the transcript when mediaPath is empty). Asks first
+    // when the open one has unsaved edits. False when nothing was opened.
+    bool openTranscript(const QString& path, const QString& mediaPath = QString());
+    // Writes the edits; false when nothing or not everything was written.
+    bool save();
+    // Asks about unsaved edits; true when the window may go on (saved or discarded).
+    bool settleUnsavedEdits();
+
+    // Handlers, named after their control and event.
+    void ButtonOpenClick();
+    void ButtonSaveClick() { save(); }
+    void ButtonMediaClick();
+    void ButtonFindClick();
+    void segmentActivated(const QModelIndex& index);
+
+    const TranscriptSet& transcripts() const { return m_set; }
+    QString transcriptPath() const { return m_set.isOpen() ? m_set.primary().path : QString(); }
+    bool isModified() const;
+    // A segment's text is being edited in place.
+    bool isEditing() const;
+
+    // Controls.
+    QPushButton* ButtonOpen = nullptr;
+    QPushButton* ButtonSave = nullptr;
+    QPushButton* ButtonMedia = nullptr;
+    QPushButton* ButtonFind = nullptr;
+    MediaPlayerPanel* Player = nullptr;
+    FindBar* Find = nullptr;
+    QLabel* LabelReadingNotes = nullptr;
+    QLabel* LabelMedia = nullptr;
+    QLabel* LabelStatus = nullptr;
+    QTableView* TableSegments = nullptr;
+    SegmentModel* Segments = nullptr;
+
+    FileOpenDialog OpenTranscriptDialog;
+    FileOpenDialog OpenMediaDialog;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void createControls();
+    void createShortcuts();
+    void connectHandlers();
+    void updateTitle();
+    void showReadingNotes();
+    void setMedia(const QString& path);
+    void mediaFailed(const QString& reason);
+    void followPosition(qint64 positionMs);
+    void findNext(bool backwards);
+    void replaceOne();
+    void replaceAll();
+    void showMatch(const segmentsearch::Match& match);
+
+    Dialogs& m_dialogs;
+    TranscriptSet m_set;
+    segmentsearch::Match m_match;
+};

@@ -1,0 +1,96 @@
+#include "ui/viewer/transcriptviewer.h"
+
+#include "core/segmentmodel.h"
+#include "ui/viewer/currentsegmentdelegate.h"
+#include "ui/viewer/findbar.h"
+#include "ui/viewer/mediaplayerpanel.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeySequence>
+#include <QLabel>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTableView>
+#include <QVBoxLayout>
+
+void TranscriptViewer::createControls() {
+    ButtonOpen = new QPushButton(QStringLiteral("Open\u2026"), this);
+    ButtonOpen->setObjectName(QStringLiteral("ButtonOpen"));
+    ButtonOpen->setToolTip(QStringLiteral("Open an SRT or VTT transcript (Ctrl+O)"));
+    ButtonSave = new QPushButton(QStringLiteral("Save"), this);
+    ButtonSave->setObjectName(QStringLiteral("ButtonSave"));
+    ButtonSave->setToolTip(QStringLiteral("Save the corrections into every transcript of the "
+                                          "job (Ctrl+S)"));
+    ButtonMedia = new QPushButton(QStringLiteral("Media\u2026"), this);
+    ButtonMedia->setObjectName(QStringLiteral("ButtonMedia"));
+    ButtonMedia->setToolTip(QStringLiteral("Choose the recording to play"));
+    ButtonFind = new QPushButton(QStringLiteral("Find\u2026"), this);
+    ButtonFind->setObjectName(QStringLiteral("ButtonFind"));
+    ButtonFind->setToolTip(QStringLiteral("Find and replace (Ctrl+F)"));
+
+    Player = new MediaPlayerPanel(this);
+    Find = new FindBar(this);
+    Find->hide();
+    LabelReadingNotes = new QLabel(this);
+    LabelReadingNotes->setObjectName(QStringLiteral("LabelReadingNotes"));
+    LabelReadingNotes->setWordWrap(true);
+    LabelReadingNotes->hide();
+    LabelMedia = new QLabel(this);
+    LabelMedia->setObjectName(QStringLiteral("LabelMedia"));
+    LabelMedia->setWordWrap(true);
+    LabelStatus = new QLabel(this);
+    LabelStatus->setObjectName(QStringLiteral("LabelStatus"));
+
+    Segments = new SegmentModel(this);
+    TableSegments = new QTableView(this);
+    TableSegments->setObjectName(QStringLiteral("TableSegments"));
+    TableSegments->setModel(Segments);
+    TableSegments->setItemDelegate(new CurrentSegmentDelegate(TableSegments));
+    TableSegments->setSelectionBehavior(QAbstractItemView::SelectRows);
+    TableSegments->setSelectionMode(QAbstractItemView::SingleSelection);
+    // A double-click plays; F2, or a click on the selected text, edits it.
+    TableSegments->setEditTriggers(QAbstractItemView::EditKeyPressed |
+                                   QAbstractItemView::SelectedClicked);
+    TableSegments->setWordWrap(false);
+    TableSegments->setTabKeyNavigation(false);
+    // Fixed row heights and column widths keep a transcript of 20,000 segments quick to
+    // open and scroll: nothing is measured row by row.
+    TableSegments->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    TableSegments->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
+    TableSegments->horizontalHeader()->setStretchLastSection(true);
+    TableSegments->installEventFilter(this);
+
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* button : {ButtonOpen, ButtonSave, ButtonMedia, ButtonFind})
+        buttons->addWidget(button);
+    buttons->addStretch(1);
+    buttons->addWidget(LabelStatus);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(buttons);
+    layout->addWidget(Player);
+    layout->addWidget(LabelMedia);
+    layout->addWidget(Find);
+    layout->addWidget(LabelReadingNotes);
+    layout->addWidget(TableSegments, 3);
+    resize(900, 640);
+}
+
+void TranscriptViewer::createShortcuts() {
+    const auto add = [this](const QKeySequence& keys, auto handler) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, handler);
+    };
+    // Text fields take Space and Ctrl+arrows for themselves while they have the focus.
+    add(QKeySequence(Qt::Key_Space), [this] { Player->togglePlayPause(); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_Left),
+        [this] { Player->step(-MediaPlayerPanel::kStepMs); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_Right),
+        [this] { Player->step(MediaPlayerPanel::kStepMs); });
+    add(QKeySequence::Find, [this] { ButtonFindClick(); });
+    add(QKeySequence::FindNext, [this] { findNext(false); });
+    add(QKeySequence::FindPrevious, [this] { findNext(true); });
+    add(QKeySequence::Save, [this] { ButtonSaveClick(); });
+    add(QKeySequence::Open, [this] { ButtonOpenClick(); });
+}
