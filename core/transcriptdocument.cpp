@@ -10,7 +10,7 @@ const QByteArray kUtf8ByteOrderMark = QByteArrayLiteral("\xEF\xBB\xBF");
 
 } // namespace
 
-TranscriptDocument TranscriptDocument::parse(TranscriptFormat format, const QByteArray& bytes) {
+TranscriptDocument TranscriptDocument::parse(TranscriptFileFormat format, const QByteArray& bytes) {
     TranscriptDocument document;
     document.m_format = format;
     document.m_byteOrderMark = bytes.startsWith(kUtf8ByteOrderMark);
@@ -26,19 +26,19 @@ TranscriptDocument TranscriptDocument::parse(TranscriptFormat format, const QByt
     const QList<Line> lines = splitLines(document.m_content);
     Result result;
     switch (format) {
-    case TranscriptFormat::Srt:
+    case TranscriptFileFormat::Srt:
         result = parseSrt(document.m_content, lines);
         break;
-    case TranscriptFormat::Vtt:
+    case TranscriptFileFormat::Vtt:
         result = parseVtt(document.m_content, lines);
         break;
-    case TranscriptFormat::Txt:
+    case TranscriptFileFormat::Txt:
         result = parseTxt(document.m_content, lines);
         break;
-    case TranscriptFormat::Lrc:
+    case TranscriptFileFormat::Lrc:
         result = parseLrc(document.m_content, lines);
         break;
-    case TranscriptFormat::Csv:
+    case TranscriptFileFormat::Csv:
         result = parseCsv(document.m_content, lines);
         break;
     }
@@ -49,18 +49,18 @@ TranscriptDocument TranscriptDocument::parse(TranscriptFormat format, const QByt
 
 QString TranscriptDocument::encodedText(const QString& text) const {
     switch (m_format) {
-    case TranscriptFormat::Srt:
-    case TranscriptFormat::Vtt: {
+    case TranscriptFileFormat::Srt:
+    case TranscriptFileFormat::Vtt: {
         // A blank line would end the cue: empty lines inside the text are dropped.
         QStringList lines = text.split(QLatin1Char('\n'));
         lines.removeIf([](const QString& line) { return line.trimmed().isEmpty(); });
         return lines.join(m_lineEnd);
     }
-    case TranscriptFormat::Txt:
-    case TranscriptFormat::Lrc:
+    case TranscriptFileFormat::Txt:
+    case TranscriptFileFormat::Lrc:
         // One segment per line.
         return QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    case TranscriptFormat::Csv:
+    case TranscriptFileFormat::Csv:
         return transcriptparsers::escapeCsvText(
             QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
     }

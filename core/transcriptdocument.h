@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/transcriptentry.h"
-#include "core/transcriptformat.h"
+#include "core/transcriptfileformat.h"
 
 #include <QByteArray>
 #include <QList>
@@ -14,9 +14,9 @@
 // included.
 class TranscriptDocument final {
 public:
-    static TranscriptDocument parse(TranscriptFormat format, const QByteArray& bytes);
+    static TranscriptDocument parse(TranscriptFileFormat format, const QByteArray& bytes);
 
-    TranscriptFormat format() const { return m_format; }
+    TranscriptFileFormat format() const { return m_format; }
     const QList<TranscriptEntry>& entries() const { return m_entries; }
     // What was skipped or found amiss while reading, one short phrase each.
     const QStringList& problems() const { return m_problems; }
@@ -30,7 +30,7 @@ public:
 private:
     QString encodedText(const QString& text) const;
 
-    TranscriptFormat m_format = TranscriptFormat::Srt;
+    TranscriptFileFormat m_format = TranscriptFileFormat::Srt;
     bool m_byteOrderMark = false;
     QString m_content;
     QString m_lineEnd = QStringLiteral("\n");

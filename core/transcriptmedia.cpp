@@ -1,7 +1,7 @@
 #include "core/transcriptmedia.h"
 
 #include "core/languages.h"
-#include "core/transcriptformat.h"
+#include "core/transcriptfileformat.h"
 #include "platform/paths.h"
 
 #include <QDir>
@@ -28,7 +28,7 @@ QStringList mediaBases(const QString& transcriptBase) {
 }
 
 bool isTranscriptOrLog(const QString& fileName) {
-    for (const TranscriptFormatInfo& info : kTranscriptFormats)
+    for (const TranscriptFileInfo& info : kTranscriptFiles)
         if (fileName.endsWith(QLatin1String(info.suffix), Qt::CaseInsensitive))
             return true;
     return fileName.endsWith(QLatin1String(".json"), Qt::CaseInsensitive);

@@ -49,7 +49,7 @@ bool TranscriptSet::open(const QString& path, QString* error) {
     if (!readFile(path, chosen, error))
         return false;
     QList<File> found;
-    for (const TranscriptFormatInfo& info : kTranscriptFormats) {
+    for (const TranscriptFileInfo& info : kTranscriptFiles) {
         const QString candidate = m_basePath + QLatin1String(info.suffix);
         const bool isChosen = QLatin1String(info.suffix) == suffix;
         QByteArray bytes;
@@ -60,7 +60,7 @@ bool TranscriptSet::open(const QString& path, QString* error) {
         found.append({isChosen ? path : candidate, TranscriptDocument::parse(info.format, bytes),
                       digestOf(bytes)});
     }
-    // kTranscriptFormats lists SRT before VTT: the first file found is the source.
+    // kTranscriptFiles lists SRT before VTT: the first file found is the source.
     m_files = found;
     return true;
 }

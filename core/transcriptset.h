@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/transcriptdocument.h"
-#include "core/transcriptformat.h"
+#include "core/transcriptfileformat.h"
 
 #include <QByteArray>
 #include <QList>

@@ -64,15 +64,15 @@ private slots:
         const QStringList both{"Hello there.", "How are you?"};
         const QList<qint64> times{0, 2500};
         const QList<qint64> untimed{-1, -1};
-        const auto srt = int(TranscriptFormat::Srt);
-        const auto vtt = int(TranscriptFormat::Vtt);
+        const auto srt = int(TranscriptFileFormat::Srt);
+        const auto vtt = int(TranscriptFileFormat::Vtt);
         QTest::newRow("srt") << srt << recognizerSrt() << both << times << "1" << true;
         QTest::newRow("vtt") << vtt << recognizerVtt() << both << times << "1" << true;
-        QTest::newRow("txt") << int(TranscriptFormat::Txt) << recognizerTxt() << both << untimed
+        QTest::newRow("txt") << int(TranscriptFileFormat::Txt) << recognizerTxt() << both << untimed
                              << "1" << true;
-        QTest::newRow("lrc") << int(TranscriptFormat::Lrc) << recognizerLrc() << both << times
+        QTest::newRow("lrc") << int(TranscriptFileFormat::Lrc) << recognizerLrc() << both << times
                              << "1" << true;
-        QTest::newRow("csv") << int(TranscriptFormat::Csv) << recognizerCsv() << both << times
+        QTest::newRow("csv") << int(TranscriptFileFormat::Csv) << recognizerCsv() << both << times
                              << "1" << true;
         QByteArray crlf = recognizerSrt();
         crlf.replace("\n", "\r\n");
@@ -111,7 +111,7 @@ private slots:
         QFETCH(QString, speaker);
         QFETCH(bool, clean);
         const TranscriptDocument document =
-            TranscriptDocument::parse(TranscriptFormat(format), bytes);
+            TranscriptDocument::parse(TranscriptFileFormat(format), bytes);
         QCOMPARE(textsOf(document), texts);
         QList<qint64> read;
         for (const TranscriptEntry& entry : document.entries())
@@ -126,7 +126,7 @@ private slots:
 
     void problemsSayWhatWasSkipped() {
         const TranscriptDocument document = TranscriptDocument::parse(
-            TranscriptFormat::Srt,
+            TranscriptFileFormat::Srt,
             "junk\n\n1\n00:00:01,000 --> 00:00:03,000\nA\n\n5\n00:00:02,000 --> "
             "00:00:04,000\nB\n\n");
         const QString problems = document.problems().join(QStringLiteral("; "));
@@ -139,20 +139,20 @@ private slots:
         QTest::addColumn<int>("format");
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QByteArray>("expected");
-        QTest::newRow("srt") << int(TranscriptFormat::Srt) << recognizerSrt()
+        QTest::newRow("srt") << int(TranscriptFileFormat::Srt) << recognizerSrt()
                              << QByteArray("1\n00:00:00,000 --> 00:00:02,500\n Hello there.\n\n"
                                            "2\n00:00:02,500 --> 00:00:05,000\n(speaker 1) How "
                                            "\"are\" we?\n\n");
-        QTest::newRow("vtt") << int(TranscriptFormat::Vtt) << recognizerVtt()
+        QTest::newRow("vtt") << int(TranscriptFileFormat::Vtt) << recognizerVtt()
                              << QByteArray("WEBVTT\n\n00:00:00.000 --> 00:00:02.500\n Hello "
                                            "there.\n\n00:00:02.500 --> 00:00:05.000\n<v "
                                            "Speaker1> How \"are\" we?\n\n");
-        QTest::newRow("txt") << int(TranscriptFormat::Txt) << recognizerTxt()
+        QTest::newRow("txt") << int(TranscriptFileFormat::Txt) << recognizerTxt()
                              << QByteArray(" Hello there.\n(speaker 1) How \"are\" we?\n");
-        QTest::newRow("lrc") << int(TranscriptFormat::Lrc) << recognizerLrc()
+        QTest::newRow("lrc") << int(TranscriptFileFormat::Lrc) << recognizerLrc()
                              << QByteArray("[by:whisper.cpp]\n[00:00.00] Hello there.\n"
                                            "[00:02.50](speaker 1) How \"are\" we?\n");
-        QTest::newRow("csv") << int(TranscriptFormat::Csv) << recognizerCsv()
+        QTest::newRow("csv") << int(TranscriptFileFormat::Csv) << recognizerCsv()
                              << QByteArray("start,end,speaker,text\n0,2500,0,\" Hello "
                                            "there.\"\n2500,5000,1,\" How \\\"are\\\" we?\"\n");
         QByteArray crlf = recognizerSrt();
@@ -160,7 +160,7 @@ private slots:
         QByteArray crlfExpected = "1\n00:00:00,000 --> 00:00:02,500\n Hello there.\n\n2\n"
                                   "00:00:02,500 --> 00:00:05,000\n(speaker 1) How \"are\" we?\n\n";
         crlfExpected.replace("\n", "\r\n");
-        QTest::newRow("srt, CR LF") << int(TranscriptFormat::Srt) << crlf << crlfExpected;
+        QTest::newRow("srt, CR LF") << int(TranscriptFileFormat::Srt) << crlf << crlfExpected;
     }
 
     void editsChangeOnlyTheTexts() {
@@ -168,29 +168,30 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QByteArray, expected);
         const TranscriptDocument document =
-            TranscriptDocument::parse(TranscriptFormat(format), bytes);
+            TranscriptDocument::parse(TranscriptFileFormat(format), bytes);
         QStringList texts = textsOf(document);
         texts[1] = QStringLiteral("How \"are\" we?");
         QCOMPARE(document.bytesWithTexts(texts), expected);
         // And the edited file reads back as edited.
-        QCOMPARE(textsOf(TranscriptDocument::parse(TranscriptFormat(format), expected)), texts);
+        QCOMPARE(textsOf(TranscriptDocument::parse(TranscriptFileFormat(format), expected)), texts);
     }
 
     void aTextGivenToAnEmptyCueGetsItsOwnLine() {
         const QByteArray bytes = "1\n00:00:00,000 --> 00:00:01,000\n\n\n"
                                  "2\n00:00:01,000 --> 00:00:02,000\n\n3\n00:00:02,000 --> "
                                  "00:00:03,000\nC\n";
-        const TranscriptDocument document = TranscriptDocument::parse(TranscriptFormat::Srt, bytes);
+        const TranscriptDocument document =
+            TranscriptDocument::parse(TranscriptFileFormat::Srt, bytes);
         QCOMPARE(textsOf(document), (QStringList{"", "", "C"}));
         const QByteArray written = document.bytesWithTexts({"A", "B", "C"});
-        QCOMPARE(textsOf(TranscriptDocument::parse(TranscriptFormat::Srt, written)),
+        QCOMPARE(textsOf(TranscriptDocument::parse(TranscriptFileFormat::Srt, written)),
                  (QStringList{"A", "B", "C"}));
     }
 
     void modelShowsTheSegments() {
         SegmentModel model;
         model.setSegments(
-            TranscriptDocument::parse(TranscriptFormat::Srt, recognizerSrt()).entries());
+            TranscriptDocument::parse(TranscriptFileFormat::Srt, recognizerSrt()).entries());
         QCOMPARE(model.rowCount(), 2);
         QCOMPARE(model.columnCount(), 4);
         QCOMPARE(model.headerData(2, Qt::Horizontal).toString(), QStringLiteral("Speaker"));
@@ -210,7 +211,7 @@ private slots:
         QCOMPARE(modified.count(), 2);
 
         // Without any speaker label there is no speaker column.
-        model.setSegments(TranscriptDocument::parse(TranscriptFormat::Txt, "a\nb\n").entries());
+        model.setSegments(TranscriptDocument::parse(TranscriptFileFormat::Txt, "a\nb\n").entries());
         QCOMPARE(model.columnCount(), 3);
         QCOMPARE(model.column(SegmentModel::TextColumn), 2);
     }
@@ -218,9 +219,9 @@ private slots:
     void modelFindsTheSegmentAtAPosition() {
         // Unsorted, overlapping, with a gap.
         const TranscriptDocument document = TranscriptDocument::parse(
-            TranscriptFormat::Srt, "1\n00:00:05,000 --> 00:00:08,000\nC\n\n"
-                                   "2\n00:00:00,000 --> 00:00:02,000\nA\n\n"
-                                   "3\n00:00:01,500 --> 00:00:04,000\nB\n\n");
+            TranscriptFileFormat::Srt, "1\n00:00:05,000 --> 00:00:08,000\nC\n\n"
+                                       "2\n00:00:00,000 --> 00:00:02,000\nA\n\n"
+                                       "3\n00:00:01,500 --> 00:00:04,000\nB\n\n");
         SegmentModel model;
         model.setSegments(document.entries());
         QCOMPARE(model.rowAt(0), 1);
@@ -243,7 +244,7 @@ private slots:
     void findAndReplace() {
         SegmentModel model;
         model.setSegments(
-            TranscriptDocument::parse(TranscriptFormat::Txt, "the cat\nno\nThe end, the end\n")
+            TranscriptDocument::parse(TranscriptFileFormat::Txt, "the cat\nno\nThe end, the end\n")
                 .entries());
         using segmentsearch::Match;
         Match match = segmentsearch::find(model.texts(), QStringLiteral("the"), {}, false,
@@ -297,7 +298,7 @@ private slots:
         QString error;
         // Opened from the VTT, the segments still come from the SRT.
         QVERIFY2(set.open(base + ".vtt", &error), qPrintable(error));
-        QCOMPARE(set.primary().document.format(), TranscriptFormat::Srt);
+        QCOMPARE(set.primary().document.format(), TranscriptFileFormat::Srt);
         QCOMPARE(set.files().size(), 5);
         QVERIFY(set.changedOnDisk().isEmpty());
 

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// The transcript files a job can leave next to the media file, in the order the viewer
+// prefers them as the source of its segments.
+enum class TranscriptFileFormat { Srt, Vtt, Txt, Lrc, Csv };
+
+struct TranscriptFileInfo {
+    TranscriptFileFormat format;
+    const char* suffix; // with its dot
+    const char* label;
+    bool hasTimes; // the viewer can show its segments against the recording
+};
+
+inline constexpr TranscriptFileInfo kTranscriptFiles[] = {
+    {TranscriptFileFormat::Srt, ".srt", "SRT", true},
+    {TranscriptFileFormat::Vtt, ".vtt", "VTT", true},
+    {TranscriptFileFormat::Txt, ".txt", "TXT", false},
+    {TranscriptFileFormat::Lrc, ".lrc", "LRC", true},
+    {TranscriptFileFormat::Csv, ".csv", "CSV", true},
+};
+
+inline const TranscriptFileInfo& transcriptFileInfo(TranscriptFileFormat format) {
+    for (const TranscriptFileInfo& info : kTranscriptFiles)
+        if (info.format == format)
+            return info;
+    return kTranscriptFiles[0];
+}
+
+inline QString transcriptFileSuffix(TranscriptFileFormat format) {
+    return QLatin1String(transcriptFileInfo(format).suffix);
+}
