@@ -310,7 +310,27 @@ struct WhisperOptions {
     bool srt = false;
     bool vtt = false;
     bool txt = false;
+    bool json = false;
+    bool csv = false;
+    bool lrc = false;
 };
+
+// Options of the real tool that change nothing here: those with a value, and plain flags.
+bool takesIgnoredValue(const std::string& arg) {
+    for (const char* known : {"-t", "--threads", "-vm", "--vad-model", "-mc", "--max-context",
+                              "-et", "--entropy-thold", "-ml", "--max-len"})
+        if (arg == known)
+            return true;
+    return false;
+}
+
+bool isIgnoredFlag(const std::string& arg) {
+    for (const char* known : {"-tr", "--translate", "-di", "--diarize", "-nf", "--no-fallback",
+                              "--vad", "-sns", "--suppress-nst", "-sow", "--split-on-word"})
+        if (arg == known)
+            return true;
+    return false;
+}
 
 // Returns an empty text on success, otherwise the argument that was not understood.
 std::string parseWhisper(const Args& args, WhisperOptions& options) {
@@ -329,8 +349,15 @@ std::string parseWhisper(const Args& args, WhisperOptions& options) {
             options.vtt = true;
         else if (arg == "-otxt" || arg == "--output-txt")
             options.txt = true;
-        else if (arg == "-tr" || arg == "--translate" || arg == "-di" || arg == "--diarize" ||
-                 arg == "-nf" || arg == "--no-fallback")
+        else if (arg == "-oj" || arg == "--output-json")
+            options.json = true;
+        else if (arg == "-ocsv" || arg == "--output-csv")
+            options.csv = true;
+        else if (arg == "-olrc" || arg == "--output-lrc")
+            options.lrc = true;
+        else if (takesIgnoredValue(arg) && hasValue)
+            ++i;
+        else if (isIgnoredFlag(arg))
             continue;
         else if (i + 1 == args.size() && (arg.empty() || arg[0] != '-'))
             options.wav = arg;
@@ -372,6 +399,18 @@ int defaultJob(const Args& args) {
     if (options.srt)
         written = writeFile(base + ".srt", "1\n00:00:00,000 --> 00:00:01,000\n text 1\n\n"
                                            "2\n00:00:01,000 --> 00:00:02,000\n text 2\n\n") &&
+                  written;
+    if (options.json)
+        written = writeFile(base + ".json", "{\"transcription\": [{\"text\": \" text 1\"}, "
+                                            "{\"text\": \" text 2\"}]}\n") &&
+                  written;
+    if (options.csv)
+        written = writeFile(base + ".csv", "start,end,text\n0,1000,\" text 1\"\n"
+                                           "1000,2000,\" text 2\"\n") &&
+                  written;
+    if (options.lrc)
+        written = writeFile(base + ".lrc", "[by:whisper.cpp]\n[00:00.00] text 1\n"
+                                           "[00:01.00] text 2\n") &&
                   written;
     if (!written) {
         put(stderr, "error: failed to open '" + base + "' for writing\n");
