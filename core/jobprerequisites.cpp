@@ -1,15 +1,9 @@
 #include "core/jobprerequisites.h"
 
+#include "core/wavchannels.h"
 #include "platform/filesystem.h"
-#include "platform/paths.h"
 
 #include <QDir>
-
-QString transcriptBase(const QString& outputBase, const QString& outputDirectory) {
-    if (outputDirectory.isEmpty())
-        return outputBase;
-    return paths::join(outputDirectory, paths::fileName(outputBase));
-}
 
 QStringList jobStartProblems(const RecognizerOptions& options, const QString& modelsDir) {
     QStringList problems;
@@ -32,4 +26,8 @@ QStringList jobStartProblems(const RecognizerOptions& options, const QString& mo
                                    "%2")
                         .arg(recognizeroptions::vadModelFileName(), modelsDir);
     return problems;
+}
+
+bool isMonoRecording(const QString& wavFile) {
+    return wavChannelsIdentical(wavFile).value_or(false);
 }

@@ -5,14 +5,14 @@
 #include <QString>
 #include <QStringList>
 
-// Where the transcripts and the raw log of a media file go: beside it (outputBase as the
-// media loading computed it), or under the same name in the chosen output folder.
-QString transcriptBase(const QString& outputBase, const QString& outputDirectory);
-
 // What keeps a job with these options from starting, as log lines that say why and what to
 // do; empty when nothing does. Checked at the start of every job, since a folder or a model
 // may come and go between jobs.
 QStringList jobStartProblems(const RecognizerOptions& options, const QString& modelsDir);
+
+// True when a converted WAV holds the same sound in both channels, so that diarization,
+// which compares them, cannot tell the speakers apart.
+bool isMonoRecording(const QString& wavFile);
 
 namespace jobtexts {
 inline QString notStartedStatus() {

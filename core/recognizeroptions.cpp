@@ -3,42 +3,55 @@
 #include "core/inistore.h"
 #include "core/quoting.h"
 #include "core/settingskeys.h"
+#include "core/transcriptionpipeline.h"
 #include "platform/paths.h"
 
 namespace {
 
-struct FlagKey {
-    const char* key;
-    bool RecognizerOptions::*member;
+using namespace settingskeys;
+using RO = RecognizerOptions;
+
+// One option and its key: a count, a flag or a text, as the member it binds says.
+struct OptionKey {
+    const SettingKey& key;
+    int RO::*number = nullptr;
+    bool RO::*flag = nullptr;
+    QString RO::*text = nullptr;
 };
 
-struct NumberKey {
-    const char* key;
-    int RecognizerOptions::*member;
+// In the order a new file gets them.
+const OptionKey kOptionKeys[] = {
+    {kThreads, &RO::threads},
+    {kVoiceActivityDetection, nullptr, &RO::voiceActivityDetection},
+    {kAvoidRepetition, nullptr, &RO::avoidRepetition},
+    {kMaxLineLength, &RO::maxLineLength},
+    {kJsonOutput, nullptr, &RO::json},
+    {kCsvOutput, nullptr, &RO::csv},
+    {kLrcOutput, nullptr, &RO::lrc},
+    {kOutputDirectory, nullptr, nullptr, &RO::outputDirectory},
+    {kOpenFolderWhenDone, nullptr, &RO::openFolderWhenDone},
 };
 
-// The settings keys, in the order a new file gets them.
-constexpr NumberKey kThreads = {settingskeys::kThreads.name, &RecognizerOptions::threads};
-constexpr FlagKey kVoiceActivityDetection = {settingskeys::kVoiceActivityDetection.name,
-                                             &RecognizerOptions::voiceActivityDetection};
-constexpr FlagKey kAvoidRepetition = {settingskeys::kAvoidRepetition.name,
-                                      &RecognizerOptions::avoidRepetition};
-constexpr NumberKey kMaxLineLength = {settingskeys::kMaxLineLength.name,
-                                      &RecognizerOptions::maxLineLength};
-constexpr FlagKey kFormats[] = {
-    {settingskeys::kJsonOutput.name, &RecognizerOptions::json},
-    {settingskeys::kCsvOutput.name, &RecognizerOptions::csv},
-    {settingskeys::kLrcOutput.name, &RecognizerOptions::lrc},
-};
-constexpr const char* kOutputDirectory = settingskeys::kOutputDirectory.name;
-constexpr FlagKey kOpenFolderWhenDone = {settingskeys::kOpenFolderWhenDone.name,
-                                         &RecognizerOptions::openFolderWhenDone};
+// The value as the file holds it.
+QString storedForm(const OptionKey& option, const RO& options) {
+    if (option.number)
+        return QString::number(options.*option.number);
+    if (option.flag)
+        return IniStore::flagText(options.*option.flag);
+    return options.*option.text;
+}
 
 // A count that is not a whole number of at least 0 gives the default.
-int readNumber(const IniStore& store, const NumberKey& key, int defaultValue) {
-    bool ok = false;
-    const int value = store.readString(QLatin1String(key.key), QString()).trimmed().toInt(&ok);
-    return ok && value >= 0 ? value : defaultValue;
+void readInto(const OptionKey& option, const IniStore& store, RO& options) {
+    if (option.number) {
+        bool ok = false;
+        const int value = readSetting(store, option.key).trimmed().toInt(&ok);
+        options.*option.number = ok && value >= 0 ? value : option.key.defaultText().toInt();
+    } else if (option.flag) {
+        options.*option.flag = readFlag(store, option.key);
+    } else {
+        options.*option.text = readSetting(store, option.key);
+    }
 }
 
 } // namespace
@@ -84,24 +97,24 @@ ArgumentParts argumentParts(const RecognizerOptions& options, const QString& mod
         add({QStringLiteral("-ml"), length, QStringLiteral("-sow")},
             QStringLiteral(" -ml ") + length + QStringLiteral(" -sow"));
     }
-    if (options.json)
-        add({QStringLiteral("-oj")}, QStringLiteral(" -oj"));
-    if (options.csv)
-        add({QStringLiteral("-ocsv")}, QStringLiteral(" -ocsv"));
-    if (options.lrc)
-        add({QStringLiteral("-olrc")}, QStringLiteral(" -olrc"));
     return parts;
 }
 
+void applyTo(TranscriptionChoices& choices, const RecognizerOptions& options,
+             const QString& modelsDir) {
+    choices.formats.json = options.json;
+    choices.formats.csv = options.csv;
+    choices.formats.lrc = options.lrc;
+    const ArgumentParts parts = argumentParts(options, modelsDir);
+    choices.additionalArguments << parts.list;
+    choices.additionalText += parts.text;
+    choices.outputFolder = options.outputDirectory;
+}
+
 RecognizerOptions read(const IniStore& store) {
-    const RecognizerOptions defaults;
     RecognizerOptions options;
-    options.threads = readNumber(store, kThreads, defaults.threads);
-    options.maxLineLength = readNumber(store, kMaxLineLength, defaults.maxLineLength);
-    for (const FlagKey& flag : {kVoiceActivityDetection, kAvoidRepetition, kFormats[0], kFormats[1],
-                                kFormats[2], kOpenFolderWhenDone})
-        options.*flag.member = store.readBoolean(QLatin1String(flag.key), defaults.*flag.member);
-    options.outputDirectory = store.readString(QLatin1String(kOutputDirectory), QString());
+    for (const OptionKey& option : kOptionKeys)
+        readInto(option, store, options);
     return options;
 }
 
@@ -109,23 +122,11 @@ bool write(IniStore& store, const RecognizerOptions& options) {
     const RecognizerOptions stored = read(store);
     // Only what changed, in one write of the whole file.
     IniStore::Values values;
-    const auto addNumber = [&](const NumberKey& key) {
-        if (options.*key.member != stored.*key.member)
-            values.append({QLatin1String(key.key), QString::number(options.*key.member)});
-    };
-    const auto addFlag = [&](const FlagKey& flag) {
-        if (options.*flag.member != stored.*flag.member)
-            values.append({QLatin1String(flag.key), IniStore::flagText(options.*flag.member)});
-    };
-    addNumber(kThreads);
-    addFlag(kVoiceActivityDetection);
-    addFlag(kAvoidRepetition);
-    addNumber(kMaxLineLength);
-    for (const FlagKey& flag : kFormats)
-        addFlag(flag);
-    if (options.outputDirectory != stored.outputDirectory)
-        values.append({QLatin1String(kOutputDirectory), options.outputDirectory});
-    addFlag(kOpenFolderWhenDone);
+    for (const OptionKey& option : kOptionKeys) {
+        const QString value = storedForm(option, options);
+        if (value != storedForm(option, stored))
+            values.append({option.key.key(), value});
+    }
     QStringList skipped;
     return store.writeValues(values, &skipped) && skipped.isEmpty();
 }

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 class IniStore;
+struct TranscriptionChoices;
 
 // The recognizer options of the settings window, beyond the main window's own choices.
 struct RecognizerOptions {
@@ -35,9 +36,14 @@ namespace recognizeroptions {
 QString vadModelFileName();
 QString vadModelPath(const QString& modelsDir);
 
-// The options' arguments, in the order they follow the main window's pieces: voice activity
-// detection, the repetition remedy, the line limit, then the extra transcript formats.
+// The options' arguments, in the order they follow the formats: voice activity detection,
+// the repetition remedy, the line limit. The extra formats are formats like the others.
 ArgumentParts argumentParts(const RecognizerOptions& options, const QString& modelsDir);
+
+// Puts the options into a job's choices: the extra formats, the arguments (after any the
+// choices hold already), the folder.
+void applyTo(TranscriptionChoices& choices, const RecognizerOptions& options,
+             const QString& modelsDir);
 
 // Read from the user settings; absent or unreadable values give the defaults.
 RecognizerOptions read(const IniStore& store);

@@ -8,8 +8,11 @@ struct TranscriptFormats {
     bool srt = false;
     bool vtt = false;
     bool txt = false;
+    bool json = false;
+    bool csv = false;
+    bool lrc = false;
 
-    bool any() const { return srt || vtt || txt; }
+    bool any() const { return srt || vtt || txt || json || csv || lrc; }
 };
 
 // One transcript format: its switch, its file extension, its name in messages and the
@@ -27,6 +30,9 @@ inline constexpr TranscriptFormat kTranscriptFormats[] = {
     {&TranscriptFormats::srt, ".srt", "SRT", "-osrt"},
     {&TranscriptFormats::vtt, ".vtt", "VTT", "-ovtt"},
     {&TranscriptFormats::txt, ".txt", "TXT", "-otxt"},
+    {&TranscriptFormats::json, ".json", "JSON", "-oj"},
+    {&TranscriptFormats::csv, ".csv", "CSV", "-ocsv"},
+    {&TranscriptFormats::lrc, ".lrc", "LRC", "-olrc"},
 };
 
 // The extensions of every format, asked for or not.

@@ -4,10 +4,10 @@
 #include "platform/filesystem.h"
 #include "platform/paths.h"
 
-MediaCheck checkMediaFile(const QString& mediaFile) {
+MediaCheck checkMediaFile(const QString& mediaFile, const QString& outputFolder) {
     if (!filesystem::fileExists(mediaFile))
         return MediaCheck::NotAFile;
-    if (!filesystem::isDirectoryWritable(paths::directoryOf(mediaFile)))
+    if (outputFolder.isEmpty() && !filesystem::isDirectoryWritable(paths::directoryOf(mediaFile)))
         return MediaCheck::FolderNotWritable;
     return MediaCheck::Accepted;
 }

@@ -36,7 +36,9 @@ enum class MediaCheck {
     NotAFile,          // missing, or a folder
     FolderNotWritable, // the transcripts could not be written next to it
 };
-MediaCheck checkMediaFile(const QString& mediaFile);
+// A media folder that cannot take the transcripts does not matter when they go to a chosen
+// output folder, which each job checks itself.
+MediaCheck checkMediaFile(const QString& mediaFile, const QString& outputFolder = QString());
 
 // Turns one media file into transcripts: a conversion to WAV, then any number of
 // transcriptions of that WAV with the choices given. The window drives the two steps one by

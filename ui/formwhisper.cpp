@@ -2,6 +2,7 @@
 // close. The jobs themselves run in the pipeline; the window shows what it reports.
 #include "ui/formwhisper.h"
 
+#include "core/jobprerequisites.h"
 #include "core/languages.h"
 #include "core/settingskeys.h"
 #include "core/tooldiscovery.h"
@@ -387,7 +388,7 @@ void TFormWhisper::ButtonLoadClick() {
         OpenMediaDialog.fileName.isEmpty()
             ? QString()
             : QDir::toNativeSeparators(QFileInfo(OpenMediaDialog.fileName).absoluteFilePath());
-    switch (checkMediaFile(chosen)) {
+    switch (checkMediaFile(chosen, recognizerOptions.outputDirectory)) {
     case MediaCheck::NotAFile:
         return;
     case MediaCheck::FolderNotWritable:
@@ -464,6 +465,15 @@ void TFormWhisper::ButtonTranscribeClick() {
     }
     appendLog(QStringLiteral("Model: ") + modelKey);
 
+    // A job that cannot write its transcripts or lacks a model it needs does not start.
+    const RecognizerOptions options = recognizerOptions;
+    if (const QStringList problems = jobStartProblems(options, modelsDir); !problems.isEmpty()) {
+        for (const QString& problem : problems)
+            appendLog(problem);
+        setStatusText(jobtexts::notStartedStatus());
+        return;
+    }
+
     if (!modelFitsLanguage(modelKey, languageCode) &&
         !m_dialogs.confirm(QStringLiteral("Model and language are not compatible"),
                            QStringLiteral("You have either chosen a multilingual model with "
@@ -479,12 +489,19 @@ void TFormWhisper::ButtonTranscribeClick() {
     choices.translate = cbTranslate->isChecked();
     choices.diarize = cbDiarize->isChecked();
     choices.formats = {cbSrt->isChecked(), cbVtt->isChecked(), cbTxt->isChecked()};
+    recognizeroptions::applyTo(choices, options, modelsDir);
     const ConvertedMedia media{wavFile, outputBase};
     const QString argumentText = m_pipeline->prepareTranscription(media, choices);
+    m_folderToOpen = options.openFolderWhenDone
+                         ? paths::directoryOf(TranscriptionPipeline::finalBase(media, choices))
+                         : QString();
     // The end of the job gives Transcribe back, as after any transcription.
     m_transcribeOffered = true;
-    if (choices.diarize)
+    if (choices.diarize) {
         appendLog(QStringLiteral("Speaker diarization: activated"));
+        if (isMonoRecording(wavFile))
+            appendLog(jobtexts::monoDiarization());
+    }
     // From here on every way out passes through endOfJob().
     applyActivity();
 
@@ -532,6 +549,8 @@ void TFormWhisper::transcriptionEnded(const TranscriptionResult& result) {
     // Also after a failed start: nothing runs, the panel must not go on saying that
     // something does.
     setStatusText(result.statusText());
+    if (result.succeeded() && !m_folderToOpen.isEmpty())
+        m_desktop->openFolder(m_folderToOpen);
     endOfJob();
     if (result.outcome == TranscriptionResult::Outcome::FailedToStart)
         m_dialogs.errorReport(result.startFailure);

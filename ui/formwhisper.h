@@ -197,6 +197,7 @@ private:
     TFormAbout* m_about = nullptr;
     std::unique_ptr<Desktop> m_ownDesktop;
     Desktop* m_desktop = nullptr;
+    QString m_folderToOpen; // after a job that succeeds; empty: none
     TranscriptionPipeline* m_pipeline = nullptr;
     // The radios in the order of the catalogue and of the language table.
     QList<QRadioButton*> m_modelRadios;

@@ -3,7 +3,9 @@
 #include "core/inistore.h"
 #include "core/jobprerequisites.h"
 #include "core/recognizeroptions.h"
+#include "core/transcriptionpipeline.h"
 #include "core/wavchannels.h"
+#include "core/whisperarguments.h"
 #include "platform/commandline.h"
 #include "readonlyfolder.h"
 #include "testfiles.h"
@@ -75,11 +77,11 @@ private slots:
             << " --max-context 0 --entropy-thold 2.8 --suppress-nst";
         QTest::newRow("line limit")
             << with([](RecognizerOptions& o) { o.maxLineLength = 42; }) << " -ml 42 -sow";
-        QTest::newRow("one extra format")
-            << with([](RecognizerOptions& o) { o.csv = true; }) << " -ocsv";
+        QTest::newRow("extra formats are formats, not options")
+            << with([](RecognizerOptions& o) { o.csv = o.json = o.lrc = true; }) << "";
         QTest::newRow("everything, in order")
             << changedOptions()
-            << R"( --vad --vad-model "/app/my models, v2/ggml-silero-v6.2.0.bin" --max-context 0 --entropy-thold 2.8 --suppress-nst -ml 42 -sow -oj -ocsv -olrc)";
+            << R"( --vad --vad-model "/app/my models, v2/ggml-silero-v6.2.0.bin" --max-context 0 --entropy-thold 2.8 --suppress-nst -ml 42 -sow)";
         QTest::newRow("folder choices add no argument") << with([](RecognizerOptions& o) {
             o.outputDirectory = QStringLiteral("/out");
             o.openFolderWhenDone = true;
@@ -162,13 +164,32 @@ private slots:
         QCOMPARE(options.outputDirectory, QStringLiteral("/quoted dir"));
     }
 
-    void transcriptBaseFollowsTheFolder() {
-        QCOMPARE(transcriptBase(QStringLiteral("/media/talk.final"), QString()),
-                 QStringLiteral("/media/talk.final"));
-        QCOMPARE(transcriptBase(QStringLiteral("/media/talk.final"), QStringLiteral("/out/")),
-                 QStringLiteral("/out/talk.final"));
-        QCOMPARE(transcriptBase(QStringLiteral("/media/talk"), QStringLiteral("/out")),
-                 QStringLiteral("/out/talk"));
+    // The choices of a job: the formats join the design's three, the folder takes the
+    // transcripts, and the arguments follow the formats, before the WAV.
+    void choicesOfAJob() {
+        TranscriptionChoices choices;
+        choices.languageCode = QStringLiteral("it");
+        choices.modelFile = QStringLiteral("/m/base.bin");
+        choices.formats.txt = true;
+        recognizeroptions::applyTo(choices, changedOptions(), QStringLiteral("/m"));
+        QVERIFY(choices.formats.json && choices.formats.csv && choices.formats.lrc);
+        const ConvertedMedia media{QStringLiteral("/t/w.wav"), QStringLiteral("/media/talk.x")};
+        QCOMPARE(TranscriptionPipeline::finalBase(media, choices),
+                 QStringLiteral("/home/me/Transcripts, 2024/talk.x-it"));
+
+        WhisperArguments args;
+        args.languageCode = choices.languageCode;
+        args.modelFile = choices.modelFile;
+        args.outputBase = QStringLiteral("/t/whsp00000.tmp");
+        args.formats = choices.formats;
+        args.additionalArguments = choices.additionalArguments;
+        args.additionalText = choices.additionalText;
+        args.wavFile = media.wavFile;
+        QCOMPARE(
+            args.text(),
+            QStringLiteral(
+                R"( --language it --model "/m/base.bin" --output-file "/t/whsp00000.tmp" -otxt -oj -ocsv -olrc --vad --vad-model "/m/ggml-silero-v6.2.0.bin" --max-context 0 --entropy-thold 2.8 --suppress-nst -ml 42 -sow "/t/w.wav")"));
+        QCOMPARE(args.list(), commandline::splitArguments(args.text()));
     }
 
     void jobStartProblems_data() {

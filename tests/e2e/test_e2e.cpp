@@ -10,6 +10,9 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -22,6 +25,9 @@ namespace {
 
 // A conversion or a run of the tiny model takes seconds; this only ends a hang.
 constexpr int kJobTimeoutMs = 90000;
+
+// The formats a job writes unless the settings window asks for more.
+const QStringList kDesignExtensions = {".srt", ".vtt", ".txt"};
 
 struct Expected {
     QByteArray txt;
@@ -187,13 +193,53 @@ private slots:
         QVERIFY(!form()->ButtonStopTranscribing->isEnabled());
     }
 
+    // The settings window's options on the real recognizer: a JSON transcript and subtitle
+    // lines of at most ten characters, split at words, in a folder of their own. The
+    // recording is mono, so diarization warns.
+    void jsonAndLineLimitInAnOutputFolder() {
+        QVERIFY(startProgram());
+        const QString out = m_work->path() + "/Transkripte, fertig";
+        QVERIFY(QDir().mkpath(out));
+        form()->recognizerOptions.json = true;
+        form()->recognizerOptions.maxLineLength = 10;
+        form()->recognizerOptions.outputDirectory = QDir::toNativeSeparators(out);
+        QVERIFY(load(m_mediaFile));
+        form()->cbTxt->setChecked(false);
+        form()->cbVtt->setChecked(false);
+        form()->cbSrt->setChecked(true);
+        form()->cbDiarize->setChecked(true);
+        QVERIFY(transcribe());
+
+        QCOMPARE(statusText(), QStringLiteral("Transcriptions ready"));
+        const QStringList log = form()->MemoLog->lines();
+        QCOMPARE(log.count("Speaker diarization needs a stereo recording with one speaker per "
+                           "channel; this file is mono, so speakers will not be told apart."),
+                 1);
+        const QString base = out + '/' + QFileInfo(m_mediaFile).completeBaseName() + "-it";
+        const QJsonDocument json = QJsonDocument::fromJson(AppFolder::readFile(base + ".json"));
+        QStringList texts;
+        for (const QJsonValue& segment : json.object().value("transcription").toArray())
+            texts << segment.toObject().value("speaker").toString() +
+                         segment.toObject().value("text").toString();
+        // The unknown speaker, as always when both channels are the same.
+        QCOMPARE(texts, (QStringList{"? Tiny test", "? model.", "? Meaningless", "? text."}));
+        const QByteArray srt = AppFolder::readFile(base + ".srt");
+        QVERIFY2(srt.startsWith("1\n00:00:00,000 --> 00:00:00,560\n(speaker ?) Tiny test\n"),
+                 srt.constData());
+        QCOMPARE(srt.count("-->"), 4);
+        QVERIFY(AppFolder::readFile(base + ".out.txt").contains("Meaningless"));
+        QVERIFY(!QFile::exists(finalName("it", ".srt")));
+        QVERIFY(!QFile::exists(finalName("it", ".out.txt")));
+        QCOMPARE(QDir(m_tempDir).entryList({"*.json"}, QDir::Files), QStringList());
+    }
+
     void stopHaltsALongRunAndKeepsEarlierTranscripts() {
         QVERIFY(startProgram());
         QVERIFY(load(m_mediaFile));
         QVERIFY(transcribe());
         QCOMPARE(statusText(), QStringLiteral("Transcriptions ready"));
         QMap<QString, QByteArray> earlier;
-        for (const QString& extension : transcriptExtensions()) {
+        for (const QString& extension : kDesignExtensions) {
             earlier[extension] = AppFolder::readFile(finalName("it", extension));
             QVERIFY(!earlier[extension].isEmpty());
         }
@@ -228,7 +274,7 @@ private slots:
         const QStringList log = form()->MemoLog->lines();
         QCOMPARE(log.last(), QStringLiteral("Transcription halted"));
         QCOMPARE(log.count("Your file has been transcribed"), 1); // the first run's only
-        for (const QString& extension : transcriptExtensions())
+        for (const QString& extension : kDesignExtensions)
             QCOMPARE(AppFolder::readFile(finalName("it", extension)), earlier[extension]);
         QVERIFY(AppFolder::readFile(finalName("it", ".out.txt"))
                     .startsWith("\n[00:00:00.000 --> 00:00:01.000]"));

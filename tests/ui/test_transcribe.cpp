@@ -406,8 +406,11 @@ private slots:
         QVERIFY(transcribe(""));
 
         QStringList expectedLines = {"Language: " + code, "Model: " + form()->modelKey};
+        // The silent WAV has the same samples in both channels, as a mono recording would.
         if (diarize)
-            expectedLines << "Speaker diarization: activated";
+            expectedLines << "Speaker diarization: activated"
+                          << "Speaker diarization needs a stereo recording with one speaker per "
+                             "channel; this file is mono, so speakers will not be told apart.";
         expectedLines << fill(logLine);
         QCOMPARE(log().mid(before, expectedLines.size()), expectedLines);
         QCOMPARE(form()->languageCode, code);
