@@ -389,29 +389,23 @@ int defaultJob(const Args& args) {
                     "1 processors, lang = " + options.language + ", task = transcribe ...\n\n");
     put(stdout, "\n" + segmentLine(0) + segmentLine(1) + "\n");
     const std::string base = options.outputBase.empty() ? options.wav : options.outputBase;
+    const std::pair<bool, std::pair<const char*, const char*>> transcripts[] = {
+        {options.txt, {".txt", " text 1\n text 2\n"}},
+        {options.vtt,
+         {".vtt", "WEBVTT\n\n00:00:00.000 --> 00:00:01.000\n text 1\n\n"
+                  "00:00:01.000 --> 00:00:02.000\n text 2\n\n"}},
+        {options.srt,
+         {".srt", "1\n00:00:00,000 --> 00:00:01,000\n text 1\n\n"
+                  "2\n00:00:01,000 --> 00:00:02,000\n text 2\n\n"}},
+        {options.json,
+         {".json", "{\"transcription\": [{\"text\": \" text 1\"}, {\"text\": \" text 2\"}]}\n"}},
+        {options.csv, {".csv", "start,end,text\n0,1000,\" text 1\"\n1000,2000,\" text 2\"\n"}},
+        {options.lrc, {".lrc", "[by:whisper.cpp]\n[00:00.00] text 1\n[00:01.00] text 2\n"}},
+    };
     bool written = true;
-    if (options.txt)
-        written = writeFile(base + ".txt", " text 1\n text 2\n") && written;
-    if (options.vtt)
-        written = writeFile(base + ".vtt", "WEBVTT\n\n00:00:00.000 --> 00:00:01.000\n text 1\n\n"
-                                           "00:00:01.000 --> 00:00:02.000\n text 2\n\n") &&
-                  written;
-    if (options.srt)
-        written = writeFile(base + ".srt", "1\n00:00:00,000 --> 00:00:01,000\n text 1\n\n"
-                                           "2\n00:00:01,000 --> 00:00:02,000\n text 2\n\n") &&
-                  written;
-    if (options.json)
-        written = writeFile(base + ".json", "{\"transcription\": [{\"text\": \" text 1\"}, "
-                                            "{\"text\": \" text 2\"}]}\n") &&
-                  written;
-    if (options.csv)
-        written = writeFile(base + ".csv", "start,end,text\n0,1000,\" text 1\"\n"
-                                           "1000,2000,\" text 2\"\n") &&
-                  written;
-    if (options.lrc)
-        written = writeFile(base + ".lrc", "[by:whisper.cpp]\n[00:00.00] text 1\n"
-                                           "[00:01.00] text 2\n") &&
-                  written;
+    for (const auto& [requested, transcript] : transcripts)
+        if (requested)
+            written = writeFile(base + transcript.first, transcript.second) && written;
     if (!written) {
         put(stderr, "error: failed to open '" + base + "' for writing\n");
         return 1;
