@@ -1,15 +1,11 @@
 // The settings window's options in a job of the main window, with the fake recognizer: their
 // arguments, the checks that keep a job from starting, the extra transcript formats, the
 // output folder, the folder opened when the transcripts are ready and the mono warning.
-#include "app/startup.h"
-#include "appfolder.h"
 #include "platform/commandline.h"
 #include "platform/paths.h"
 #include "readonlyfolder.h"
-#include "scripteddialogs.h"
 #include "testfiles.h"
-#include "ui/logpanel.h"
-#include "ui/statuspanels.h"
+#include "windowfixture.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -50,18 +46,12 @@ QString native(const QString& path) {
 
 } // namespace
 
-class TestJobOptions : public QObject {
+class TestJobOptions : public QObject, public WindowFixture {
     Q_OBJECT
 
-    std::unique_ptr<AppFolder> m_folder;
-    ScriptedDialogs m_dialogs;
     RecordingDesktop m_desktop;
-    std::unique_ptr<VarundoWindows> m_windows;
     QString m_media;
 
-    TFormWhisper* form() const { return m_windows->main.get(); }
-    QStringList log() const { return form()->MemoLog->lines(); }
-    QString statusText() const { return form()->StatusBar->panelText(0); }
     QString argsFile() const { return m_folder->path("whisper-args.txt"); }
     QString besideMedia(const QString& extension) const {
         return form()->outputBase + "-it" + extension;
@@ -89,7 +79,7 @@ class TestJobOptions : public QObject {
         QSignalSpy ended(form(), &TFormWhisper::jobEnded);
         form()->ButtonTranscribe->click();
         // A job that does not start ends inside the click.
-        return !form()->isBusy() || ended.size() == 1 || ended.wait(60000);
+        return !form()->isBusy() || waitForJobEnd(ended);
     }
     bool recognizerStarted() const { return QFile::exists(argsFile()); }
     QStringList recordedArguments() const {
@@ -112,25 +102,17 @@ class TestJobOptions : public QObject {
 
 private slots:
     void init() {
-        m_folder = std::make_unique<AppFolder>();
-        m_folder->addStandardLayout();
+        setUp();
         QDir().mkpath(m_folder->path("out"));
         qputenv("TEMP", native(m_folder->tempDir()).toLocal8Bit());
         qputenv("FAKE_WHISPER_ARGS_FILE", argsFile().toLocal8Bit());
-        m_dialogs.clear();
         m_desktop.opened.clear();
-        m_windows = startVarundo(m_dialogs, m_folder->options(), false);
-        QVERIFY(m_windows);
+        QVERIFY(start());
         form()->setDesktop(&m_desktop);
         form()->rbModelBase->click();
         prepareMedia(twoChannelWav(false));
     }
-    void cleanup() {
-        QVERIFY2(m_dialogs.unexpected().isEmpty(), qPrintable(m_dialogs.unexpected().join("; ")));
-        QCOMPARE(m_dialogs.pendingAnswers(), 0);
-        m_windows.reset();
-        m_folder.reset();
-    }
+    void cleanup() { tearDown(); }
 
     // Every option in one job: the logged string carries the pieces after the formats and
     // before the WAV, and the child gets what the splitting rule makes of it.
@@ -251,18 +233,12 @@ private slots:
         ReadOnlyFolder locked(m_folder->path("cd"));
         if (!locked.isReadOnly())
             QSKIP("this file system cannot make a folder read-only for this user");
-        const auto load = [&] {
-            QSignalSpy ended(form(), &TFormWhisper::jobEnded);
-            m_dialogs.nextOpenFile(media);
-            form()->ButtonLoad->click();
-            QVERIFY(!form()->isBusy() || ended.wait(30000));
-        };
         form()->ButtonTranscribe->setEnabled(false);
-        load();
+        QVERIFY(load(media));
         QCOMPARE(m_dialogs.messages(),
                  QStringList{"The folder containing your media file is not writable"});
         form()->recognizerOptions.outputDirectory = outFolder();
-        load();
+        QVERIFY(load(media));
         QCOMPARE(m_dialogs.messages().size(), 1);
         QCOMPARE(form()->mediaFile, media);
         QVERIFY(form()->ButtonTranscribe->isEnabled());
