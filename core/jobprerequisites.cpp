@@ -2,12 +2,13 @@
 
 #include "core/wavchannels.h"
 #include "platform/filesystem.h"
+#include "platform/paths.h"
 
 #include <QDir>
 
-QStringList jobStartProblems(const RecognizerOptions& options, const QString& modelsDir) {
+QStringList jobStartProblems(const TranscriptionChoices& choices) {
     QStringList problems;
-    const QString folder = QDir::toNativeSeparators(options.outputDirectory);
+    const QString folder = QDir::toNativeSeparators(choices.outputFolder);
     if (!folder.isEmpty()) {
         if (!filesystem::directoryExists(folder))
             problems << QStringLiteral("The output folder %1 does not exist: create it, or "
@@ -18,13 +19,13 @@ QStringList jobStartProblems(const RecognizerOptions& options, const QString& mo
                                        "one in \"Settings\u2026\".")
                             .arg(folder);
     }
-    if (options.voiceActivityDetection &&
-        !filesystem::fileExists(recognizeroptions::vadModelPath(modelsDir)))
+    const QString vadModel = choices.vadModelFile;
+    if (!vadModel.isEmpty() && !filesystem::fileExists(vadModel))
         problems << QStringLiteral("Skipping silence needs the voice activity model %1 in the "
                                    "models folder %2. Download it in the \"Models\u2026\" "
                                    "window, or with: scripts/download-model silero-v6.2.0 --dir "
                                    "%2")
-                        .arg(recognizeroptions::vadModelFileName(), modelsDir);
+                        .arg(paths::fileName(vadModel), paths::directoryOf(vadModel));
     return problems;
 }
 

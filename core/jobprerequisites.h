@@ -1,14 +1,15 @@
 #pragma once
 
-#include "core/recognizeroptions.h"
+#include "core/transcriptionpipeline.h"
 
 #include <QString>
 #include <QStringList>
 
-// What keeps a job with these options from starting, as log lines that say why and what to
-// do; empty when nothing does. Checked at the start of every job, since a folder or a model
-// may come and go between jobs.
-QStringList jobStartProblems(const RecognizerOptions& options, const QString& modelsDir);
+// What keeps a job with these choices from starting (an output folder that is missing or
+// not writable, a voice activity model that is missing), as log lines that say why and what
+// to do; empty when nothing does. Checked at the start of every job, since a folder or a
+// model may come and go between jobs.
+QStringList jobStartProblems(const TranscriptionChoices& choices);
 
 // True when a converted WAV holds the same sound in both channels, so that diarization,
 // which compares them, cannot tell the speakers apart.

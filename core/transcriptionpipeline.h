@@ -22,6 +22,8 @@ struct TranscriptionChoices {
     QString additionalText;
     // Where the transcripts go; empty: next to the media file.
     QString outputFolder;
+    // The voice activity model the arguments name; empty when silence is not skipped.
+    QString vadModelFile;
 };
 
 // A converted media file as a transcription reads it.

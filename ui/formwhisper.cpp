@@ -465,9 +465,11 @@ void TFormWhisper::ButtonTranscribeClick() {
     }
     appendLog(QStringLiteral("Model: ") + modelKey);
 
-    // A job that cannot write its transcripts or lacks a model it needs does not start.
+    choices.formats = {cbSrt->isChecked(), cbVtt->isChecked(), cbTxt->isChecked()};
     const RecognizerOptions options = recognizerOptions;
-    if (const QStringList problems = jobStartProblems(options, modelsDir); !problems.isEmpty()) {
+    recognizeroptions::applyTo(choices, options, modelsDir);
+    // A job that cannot write its transcripts or lacks a model it needs does not start.
+    if (const QStringList problems = jobStartProblems(choices); !problems.isEmpty()) {
         for (const QString& problem : problems)
             appendLog(problem);
         setStatusText(jobtexts::notStartedStatus());
@@ -488,8 +490,6 @@ void TFormWhisper::ButtonTranscribeClick() {
     choices.modelFile = modelFile;
     choices.translate = cbTranslate->isChecked();
     choices.diarize = cbDiarize->isChecked();
-    choices.formats = {cbSrt->isChecked(), cbVtt->isChecked(), cbTxt->isChecked()};
-    recognizeroptions::applyTo(choices, options, modelsDir);
     const ConvertedMedia media{wavFile, outputBase};
     const QString argumentText = m_pipeline->prepareTranscription(media, choices);
     m_folderToOpen = options.openFolderWhenDone

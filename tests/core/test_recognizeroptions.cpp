@@ -173,6 +173,7 @@ private slots:
         choices.formats.txt = true;
         recognizeroptions::applyTo(choices, changedOptions(), QStringLiteral("/m"));
         QVERIFY(choices.formats.json && choices.formats.csv && choices.formats.lrc);
+        QCOMPARE(choices.vadModelFile, QStringLiteral("/m/ggml-silero-v6.2.0.bin"));
         const ConvertedMedia media{QStringLiteral("/t/w.wav"), QStringLiteral("/media/talk.x")};
         QCOMPARE(TranscriptionPipeline::finalBase(media, choices),
                  QStringLiteral("/home/me/Transcripts, 2024/talk.x-it"));
@@ -225,7 +226,9 @@ private slots:
         RecognizerOptions options;
         options.outputDirectory = folder.isEmpty() ? QString() : dir.filePath(folder);
         options.voiceActivityDetection = vad;
-        const QStringList problems = ::jobStartProblems(options, models);
+        TranscriptionChoices choices;
+        recognizeroptions::applyTo(choices, options, models);
+        const QStringList problems = ::jobStartProblems(choices);
         if (expected.isEmpty()) {
             QCOMPARE(problems, QStringList());
             return;
