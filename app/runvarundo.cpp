@@ -59,37 +59,63 @@ int runViewer(VarundoApplication& app, const QStringList& transcripts) {
     return status;
 }
 
-} // namespace
+// The same for the main program. Before the main window is up (the first-start window waits
+// for a model) the program just ends; a download's .part stays for a resume.
+void closeOnRequest(VarundoStartup& startup) {
+    if (VarundoWindows* windows = startup.windows()) {
+        closeOnRequest(windows->main.get());
+        return;
+    }
+    for (QWidget* topLevel : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(topLevel);
+        if (dialog && dialog->isVisible() && dialog->isModal())
+            dialog->reject();
+    }
+    QCoreApplication::exit(1);
+}
 
-int runVarundo(VarundoApplication& app, const StartupOptions& options, const QString& deviceProbe,
-               const std::function<void(VarundoWindows&)>& started) {
-    if (const std::optional<QStringList> transcripts = viewRequest(VarundoApplication::arguments()))
-        return runViewer(app, *transcripts);
-
-    WidgetDialogs dialogs(nullptr);
-    app.setErrorReport(&dialogs);
-
-    const std::unique_ptr<VarundoWindows> windows = startVarundo(dialogs, options);
-    if (!windows)
-        return 1;
-    dialogs.setParentWidget(windows->main.get());
-    startDeviceDiscovery(*windows, deviceProbe);
-    if (started)
-        started(*windows);
-    TFormWhisper* form = windows->main.get();
-    TerminationSignals termination;
-    QObject::connect(&termination, &TerminationSignals::requested, form,
-                     [form] { closeOnRequest(form); });
-
+// What follows once the main window is up.
+void mainWindowShown(TFormWhisper* form) {
     announceReady();
-
     // A file given by the desktop's "Open with" is loaded as if it had been dropped.
     const QStringList arguments = VarundoApplication::arguments();
     if (arguments.size() > 1) {
         const QString file = arguments.at(1);
         QTimer::singleShot(0, form, [form, file] { form->FormDropFiles({file}); });
     }
-    const int status = VarundoApplication::exec();
+}
+
+} // namespace
+
+int runVarundo(VarundoApplication& app, const StartupOptions& options, const QString& deviceProbe,
+               const std::function<void(VarundoWindows&)>& started, Dialogs* dialogs) {
+    if (const std::optional<QStringList> transcripts = viewRequest(VarundoApplication::arguments()))
+        return runViewer(app, *transcripts);
+
+    WidgetDialogs widgetDialogs(nullptr);
+    Dialogs& used = dialogs ? *dialogs : widgetDialogs;
+    app.setErrorReport(&used);
+
+    VarundoStartup startup(used, options);
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::requested, &startup,
+                     [&startup] { closeOnRequest(startup); });
+    bool stopped = false;
+    QObject::connect(&startup, &VarundoStartup::stopped, &startup, [&stopped] {
+        stopped = true;
+        QCoreApplication::exit(1);
+    });
+    QObject::connect(&startup, &VarundoStartup::started, &startup, [&] {
+        VarundoWindows& windows = *startup.windows();
+        widgetDialogs.setParentWidget(windows.main.get());
+        startDeviceDiscovery(windows, deviceProbe);
+        if (started)
+            started(windows);
+        mainWindowShown(windows.main.get());
+    });
+    startup.run();
+    // A stop before the event loop runs needs no loop to end.
+    const int status = stopped ? 1 : VarundoApplication::exec();
     app.setErrorReport(nullptr);
-    return status;
+    return stopped ? 1 : status;
 }

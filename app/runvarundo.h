@@ -10,7 +10,8 @@ struct VarundoWindows;
 // The whole program after its application object: start-up, then the event loop. Returns
 // the exit status (1 after a fatal stop). deviceProbe: the program that lists the graphics
 // devices (this one, with its probe argument); empty: none are looked for. started runs once
-// the windows are up.
+// the windows are up. dialogs replaces the message boxes (tests).
 int runVarundo(VarundoApplication& app, const StartupOptions& options,
                const QString& deviceProbe = QString(),
-               const std::function<void(VarundoWindows&)>& started = {});
+               const std::function<void(VarundoWindows&)>& started = {},
+               Dialogs* dialogs = nullptr);

@@ -15,6 +15,7 @@
 #include "ui/devicecombo.h"
 #include "ui/formabout.h"
 #include "ui/logpanel.h"
+#include "ui/modelmanagerwindow.h"
 #include "ui/settingswindow.h"
 #include "ui/statuspanels.h"
 
@@ -95,6 +96,14 @@ void uncheckThenCheck(QRadioButton* radio) {
 // --- Start-up -------------------------------------------------------------------------------
 
 bool TFormWhisper::FormCreate() {
+    if (createWindow())
+        return true;
+    if (m_noModel)
+        stopForMissingModel();
+    return false;
+}
+
+bool TFormWhisper::createWindow() {
     IniConfig.setIniFileName(
         m_options.settingsFile.isEmpty()
             ? settingsFilePath(QStringLiteral("Varundo"), QStringLiteral("Varundo.conf"))
@@ -123,7 +132,10 @@ bool TFormWhisper::FormCreate() {
     ffmpegExe = found.tools.ffmpegExe;
     modelsDir = found.tools.modelsDir;
     createPipeline();
+    return buildCatalogue();
+}
 
+bool TFormWhisper::buildCatalogue() {
     const QList<bool> present =
         buildModelCatalogue(models, modelsDir,
                             IniConfig.readString(settingskeys::kCustomModelFile.key(),
@@ -131,12 +143,13 @@ bool TFormWhisper::FormCreate() {
     applyModelFiles(present);
     if (const int row = checkedRow(m_modelRadios); row >= 0)
         modelKey = models.key(row);
-    if (!present.contains(true)) {
-        fatalStop(discoverymessages::noModelFiles(), appDir);
-        return false;
-    }
-    m_started = true;
-    return true;
+    m_noModel = !present.contains(true);
+    m_started = !m_noModel;
+    return m_started;
+}
+
+void TFormWhisper::stopForMissingModel() {
+    fatalStop(discoverymessages::noModelFiles(), appDir);
 }
 
 void TFormWhisper::createPipeline() {
@@ -147,6 +160,12 @@ void TFormWhisper::createPipeline() {
     connect(m_pipeline, &TranscriptionPipeline::progressChanged, this, &TFormWhisper::showProgress);
     connect(m_pipeline, &TranscriptionPipeline::transcriptionFinished, this,
             &TFormWhisper::transcriptionEnded);
+}
+
+void TFormWhisper::modelFilesChanged() {
+    // Like the start-up's enable pass: a missing file disables its radio, which stays checked
+    // and selected if it was.
+    applyModelFiles(presentStandardModels(models));
 }
 
 void TFormWhisper::applyModelFiles(const QList<bool>& present) {
@@ -581,6 +600,26 @@ void TFormWhisper::ButtonAboutClick() {
 
 // --- Settings window ------------------------------------------------------------------------
 
+void TFormWhisper::ButtonModelsClick() {
+    if (!m_modelManager) {
+        ModelManagerWindow::Hooks hooks;
+        hooks.inUse = [this](const QString& path) { return modelInUse(path); };
+        hooks.openFolder = [this](const QString& folder) { m_desktop->openFolder(folder); };
+        m_modelManager =
+            new ModelManagerWindow(modelsDir, m_options.transfers, m_dialogs, hooks, this);
+        connect(m_modelManager, &ModelManagerWindow::modelsChanged, this,
+                &TFormWhisper::modelFilesChanged);
+    }
+    m_modelManager->refresh();
+    m_modelManager->show();
+    m_modelManager->raise();
+    m_modelManager->activateWindow();
+}
+
+bool TFormWhisper::modelInUse(const QString& path) const {
+    return activity() == Activity::Transcribing && modelFile == path;
+}
+
 void TFormWhisper::ButtonSettingsClick() {
     // Modal without a nested event loop: the answer arrives through accepted().
     auto* window = new SettingsWindow(m_dialogs, QThread::idealThreadCount(), this);
@@ -639,5 +678,8 @@ void TFormWhisper::closeEvent(QCloseEvent* event) {
         return;
     }
     FormClose();
+    // The models window goes with the program; a download running there is cancelled.
+    if (m_modelManager)
+        m_modelManager->close();
     event->accept();
 }

@@ -6,6 +6,7 @@
 #include "core/recognizeroptions.h"
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
+#include "platform/httptransfer.h"
 #include "platform/processrunner.h"
 
 #include <QCursor>
@@ -21,6 +22,7 @@ class QPushButton;
 class QRadioButton;
 class AnchorSet;
 class LogPanel;
+class ModelManagerWindow;
 class StatusPanels;
 class TFormAbout;
 class TranscriptionPipeline;
@@ -34,6 +36,7 @@ struct StartupOptions {
     QString executableBaseName; // default: the running program's file name without extension
     QString settingsFile;       // default: the per-user settings file
     ProcessRunnerFactory runnerFactory; // default: the real runner
+    HttpTransferFactory transfers;      // how models are downloaded; none: no downloads
 };
 
 // The main window. It holds the user's choices and shows what the pipeline does; its
@@ -78,6 +81,7 @@ public:
     void ButtonCopyToClipboardClick();
     void ButtonAboutClick();
     void ButtonSettingsClick();
+    void ButtonModelsClick();
     void Label2Click() {}
     void IniConfigRestoringProperties() {}
     void IniConfigRestoreProperties();
@@ -87,6 +91,21 @@ public:
 
     // A conversion or a transcription is set up or running.
     bool isBusy() const;
+    // True while a transcription reads the model file at this path.
+    bool modelInUse(const QString& path) const;
+    // The models window, once it has been opened.
+    ModelManagerWindow* modelManager() const { return m_modelManager; }
+    // The enable pass again, after model files arrived or went: the checked radio stays.
+    void modelFilesChanged();
+
+    // Start-up in two steps, for a start that first has to download a model: createWindow
+    // is FormCreate without the fatal stop for a models folder without any standard model
+    // (false with noModel() true then); stopForMissingModel shows that stop.
+    bool createWindow();
+    bool noModel() const { return m_noModel; }
+    void stopForMissingModel();
+    // The catalogue's build with its enable pass; false while no standard model exists.
+    bool buildCatalogue();
 
     // Controls.
     StatusPanels* StatusBar = nullptr;
@@ -103,6 +122,7 @@ public:
     QPushButton* ButtonCopyToClipboard = nullptr;
     QPushButton* ButtonAbout = nullptr;
     QPushButton* ButtonSettings = nullptr;
+    QPushButton* ButtonModels = nullptr;
     QLabel* Label2 = nullptr;
     QCheckBox* cbTranslate = nullptr;
 
@@ -208,6 +228,8 @@ private:
     // None are looked for unless the start-up starts the probe.
     std::optional<QList<GpuDevice>> m_graphicsDevices = QList<GpuDevice>();
     bool m_started = false;
+    bool m_noModel = false;
+    ModelManagerWindow* m_modelManager = nullptr; // a child of the window
     bool m_customWasChecked = false;
     // Transcribe is offered in the idle window: a conversion succeeded and no later load
     // was refused.

@@ -186,6 +186,10 @@ void TFormWhisper::createControls() {
     ButtonAbout = makeButton(this, "ButtonAbout", QStringLiteral("About\u2026"), false);
     m_anchors->add(ButtonAbout, {184, 576, 80, 31}, A::Left | A::Bottom);
 
+    ButtonModels = makeButton(this, "ButtonModels", QStringLiteral("Models\u2026"), false);
+    ButtonModels->setToolTip(QStringLiteral("Download or delete speech models"));
+    m_anchors->add(ButtonModels, {272, 576, 100, 31}, A::Left | A::Bottom);
+
     ButtonSettings = makeButton(this, "ButtonSettings", QStringLiteral("Settings\u2026"), false);
     ButtonSettings->setToolTip(
         QStringLiteral("Recognizer options, more transcript formats and where transcripts go"));
@@ -286,7 +290,7 @@ void TFormWhisper::setTabOrder() {
         order.append(radio);
     order << cbTxt << cbSrt << cbVtt << cbDiarize << MemoLog << ButtonTranscribe
           << ButtonStopTranscribing << ButtonCopyToClipboard << ButtonClear << ButtonAbout
-          << ButtonSettings << cbTranslate;
+          << ButtonModels << ButtonSettings << cbTranslate;
     for (int i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order.at(i - 1), order.at(i));
     StatusBar->setFocusPolicy(Qt::NoFocus);
@@ -342,6 +346,7 @@ void TFormWhisper::connectHandlers() {
             &TFormWhisper::ButtonCopyToClipboardClick);
     connect(ButtonAbout, &QPushButton::clicked, this, &TFormWhisper::ButtonAboutClick);
     connect(ButtonSettings, &QPushButton::clicked, this, &TFormWhisper::ButtonSettingsClick);
+    connect(ButtonModels, &QPushButton::clicked, this, &TFormWhisper::ButtonModelsClick);
 }
 
 void TFormWhisper::showCentred() {

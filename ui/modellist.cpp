@@ -1,0 +1,45 @@
+#include "ui/modellist.h"
+
+#include "core/downloadablemodels.h"
+#include "core/downloadrules.h"
+
+#include <QHeaderView>
+
+ModelList::ModelList(bool withExtras, const QString& extraColumn, QWidget* parent)
+    : QTreeWidget(parent) {
+    setObjectName(QStringLiteral("ModelList"));
+    setRootIsDecorated(false);
+    setUniformRowHeights(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    QStringList headers = {QStringLiteral("Model"), QStringLiteral("Download"),
+                           QStringLiteral("Languages"), QStringLiteral("Speed and accuracy")};
+    if (!extraColumn.isEmpty())
+        headers << extraColumn;
+    setHeaderLabels(headers);
+    for (const DownloadableModel& model : downloadableModels()) {
+        if (!model.speechModel && !withExtras)
+            continue;
+        auto* item = new QTreeWidgetItem(this);
+        item->setText(0, model.name);
+        item->setData(0, Qt::UserRole, model.fileName);
+        item->setText(1, downloadrules::formatBytes(model.approximateSize));
+        item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+        item->setText(2, model.speechModel ? languagesText(model)
+                                           : QStringLiteral("(not a speech model)"));
+        item->setText(3, model.hint);
+    }
+    for (int column = 0; column < columnCount(); ++column)
+        resizeColumnToContents(column);
+    header()->setStretchLastSection(true);
+}
+
+const DownloadableModel* ModelList::modelOf(const QTreeWidgetItem* item) {
+    return item ? downloadableModel(item->data(0, Qt::UserRole).toString()) : nullptr;
+}
+
+QTreeWidgetItem* ModelList::itemFor(const QString& fileName) const {
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        if (topLevelItem(i)->data(0, Qt::UserRole).toString() == fileName)
+            return topLevelItem(i);
+    return nullptr;
+}

@@ -1,0 +1,175 @@
+#include "ui/modelmanagerwindow.h"
+
+#include "core/downloadablemodels.h"
+#include "core/downloadrules.h"
+#include "platform/filesystem.h"
+#include "platform/paths.h"
+#include "ui/downloadpanel.h"
+#include "ui/modellist.h"
+
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kStateColumn = 4;
+}
+
+ModelManagerWindow::ModelManagerWindow(QString modelsDir, HttpTransferFactory transfers,
+                                       Dialogs& dialogs, Hooks hooks, QWidget* parent)
+    : QWidget(parent, Qt::Window)
+    , m_modelsDir(std::move(modelsDir))
+    , m_dialogs(dialogs)
+    , m_hooks(std::move(hooks))
+    , m_download(std::move(transfers))
+    , m_list(new ModelList(true, QStringLiteral("State"), this))
+    , m_panel(new DownloadPanel(this))
+    , m_message(new QLabel(this))
+    , m_downloadButton(new QPushButton(QStringLiteral("Download"), this))
+    , m_deleteButton(new QPushButton(QStringLiteral("Delete\u2026"), this))
+    , m_openFolderButton(new QPushButton(QStringLiteral("Open folder"), this))
+    , m_closeButton(new QPushButton(QStringLiteral("Close"), this)) {
+    setObjectName(QStringLiteral("ModelManagerWindow"));
+    setWindowTitle(QStringLiteral("Models"));
+    auto* folder = new QLabel(QStringLiteral("Models folder: %1").arg(m_modelsDir), this);
+    folder->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_message->setObjectName(QStringLiteral("DownloadMessage"));
+    m_message->setWordWrap(true);
+    m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_message->hide();
+    m_panel->hide();
+    m_downloadButton->setObjectName(QStringLiteral("ButtonDownload"));
+    m_deleteButton->setObjectName(QStringLiteral("ButtonDelete"));
+    m_openFolderButton->setObjectName(QStringLiteral("ButtonOpenFolder"));
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_downloadButton);
+    buttons->addWidget(m_deleteButton);
+    buttons->addWidget(m_openFolderButton);
+    buttons->addStretch(1);
+    buttons->addWidget(m_closeButton);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(folder);
+    layout->addWidget(m_list, 1);
+    layout->addWidget(m_panel);
+    layout->addWidget(m_message);
+    layout->addLayout(buttons);
+    resize(760, 420);
+
+    connect(m_list, &QTreeWidget::currentItemChanged, this, &ModelManagerWindow::updateButtons);
+    connect(m_downloadButton, &QPushButton::clicked, this, &ModelManagerWindow::startDownload);
+    connect(m_deleteButton, &QPushButton::clicked, this, &ModelManagerWindow::deleteModel);
+    connect(m_openFolderButton, &QPushButton::clicked, this, [this] {
+        if (m_hooks.openFolder)
+            m_hooks.openFolder(m_modelsDir);
+    });
+    connect(m_closeButton, &QPushButton::clicked, this, &QWidget::close);
+    connect(m_panel, &DownloadPanel::cancelClicked, &m_download, &ModelDownload::cancel);
+    connect(&m_download, &ModelDownload::progress, m_panel, &DownloadPanel::showProgress);
+    connect(&m_download, &ModelDownload::verifying, m_panel, &DownloadPanel::showVerifying);
+    connect(&m_download, &ModelDownload::finished, this, &ModelManagerWindow::downloadFinished);
+    m_list->setCurrentItem(m_list->topLevelItem(0));
+    refresh();
+}
+
+QString ModelManagerWindow::pathOf(const QString& fileName) const {
+    return paths::join(m_modelsDir, fileName);
+}
+
+void ModelManagerWindow::refresh() {
+    for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = m_list->topLevelItem(i);
+        const DownloadableModel* model = ModelList::modelOf(item);
+        const QFileInfo file(pathOf(model->fileName));
+        const QFileInfo part(pathOf(model->fileName + QStringLiteral(".part")));
+        QString state;
+        if (m_download.isRunning() && m_download.model().fileName == model->fileName)
+            state = QStringLiteral("downloading");
+        else if (file.isFile())
+            state = QStringLiteral("on disk, %1").arg(downloadrules::formatBytes(file.size()));
+        else if (part.isFile())
+            state = QStringLiteral("not downloaded (%1 arrived, resumes)")
+                        .arg(downloadrules::formatBytes(part.size()));
+        else
+            state = QStringLiteral("not downloaded");
+        item->setText(kStateColumn, state);
+    }
+    updateButtons();
+}
+
+void ModelManagerWindow::updateButtons() {
+    const DownloadableModel* model = m_list->currentModel();
+    const bool present = model && filesystem::fileExists(pathOf(model->fileName));
+    const bool busy = m_download.isRunning();
+    m_downloadButton->setEnabled(model && !present && !busy);
+    m_deleteButton->setEnabled(present && !busy);
+}
+
+void ModelManagerWindow::showMessage(const QString& text) {
+    m_message->setText(text);
+    m_message->setVisible(!text.isEmpty());
+}
+
+void ModelManagerWindow::startDownload() {
+    const DownloadableModel* model = m_list->currentModel();
+    if (!model || m_download.isRunning())
+        return;
+    showMessage(QString());
+    m_panel->begin(model->name);
+    m_panel->show();
+    m_download.start(m_modelsDir, *model);
+    refresh();
+}
+
+void ModelManagerWindow::downloadFinished(ModelDownload::Result result, const QString& message) {
+    m_panel->hide();
+    showMessage(
+        result == ModelDownload::Result::Saved
+            ? QStringLiteral("%1 has been downloaded and checked.").arg(m_download.model().fileName)
+            : message);
+    refresh();
+    if (result == ModelDownload::Result::Saved)
+        emit modelsChanged();
+}
+
+bool ModelManagerWindow::refuseInUse(const QString& path) {
+    if (!m_hooks.inUse || !m_hooks.inUse(path))
+        return false;
+    showMessage(QStringLiteral("%1 is in use by the running transcription; it can be deleted "
+                               "once that has ended.")
+                    .arg(paths::fileName(path)));
+    return true;
+}
+
+void ModelManagerWindow::deleteModel() {
+    const DownloadableModel* model = m_list->currentModel();
+    if (!model)
+        return;
+    const QString path = pathOf(model->fileName);
+    if (refuseInUse(path))
+        return;
+    const QString size = downloadrules::formatBytes(QFileInfo(path).size());
+    if (!m_dialogs.confirm(QStringLiteral("Delete model"),
+                           QStringLiteral("Delete the model %1 (%2) from %3?")
+                               .arg(model->fileName, size, m_modelsDir)))
+        return;
+    // The question gave the user time: a transcription may have begun meanwhile.
+    if (refuseInUse(path))
+        return;
+    if (!filesystem::deleteFile(path))
+        showMessage(QStringLiteral("%1 could not be deleted.").arg(path));
+    else
+        showMessage(QString());
+    refresh();
+    emit modelsChanged();
+}
+
+void ModelManagerWindow::closeEvent(QCloseEvent* event) {
+    // Closing the window, or the program, ends a running download; its .part stays.
+    m_download.cancel();
+    m_panel->hide();
+    event->accept();
+}

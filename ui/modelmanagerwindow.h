@@ -1,0 +1,70 @@
+#pragma once
+
+#include "core/modeldownload.h"
+#include "platform/dialogs.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class DownloadPanel;
+class ModelList;
+class QLabel;
+class QPushButton;
+class QTreeWidgetItem;
+
+// The models folder at any time: every downloadable model with its state, Download for the
+// missing ones, Delete for those present, and the folder itself.
+class ModelManagerWindow final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ModelManagerWindow)
+public:
+    struct Hooks {
+        // True while a job uses the model file at this path: it must not be deleted then.
+        std::function<bool(const QString&)> inUse;
+        // Shows a folder in the desktop's file manager.
+        std::function<void(const QString&)> openFolder;
+    };
+
+    ModelManagerWindow(QString modelsDir, HttpTransferFactory transfers, Dialogs& dialogs,
+                       Hooks hooks, QWidget* parent = nullptr);
+
+    // Reads the folder again and shows every model's state.
+    void refresh();
+
+    ModelDownload& download() { return m_download; }
+    ModelList* modelList() const { return m_list; }
+    QPushButton* downloadButton() const { return m_downloadButton; }
+    QPushButton* deleteButton() const { return m_deleteButton; }
+    QPushButton* openFolderButton() const { return m_openFolderButton; }
+    DownloadPanel* panel() const { return m_panel; }
+    QLabel* messageLabel() const { return m_message; }
+
+signals:
+    // A model file arrived or was deleted.
+    void modelsChanged();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void startDownload();
+    void downloadFinished(ModelDownload::Result result, const QString& message);
+    void deleteModel();
+    bool refuseInUse(const QString& path);
+    void updateButtons();
+    void showMessage(const QString& text);
+    QString pathOf(const QString& fileName) const;
+
+    QString m_modelsDir;
+    Dialogs& m_dialogs;
+    Hooks m_hooks;
+    ModelDownload m_download;
+    ModelList* m_list;
+    DownloadPanel* m_panel;
+    QLabel* m_message;
+    QPushButton* m_downloadButton;
+    QPushButton* m_deleteButton;
+    QPushButton* m_openFolderButton;
+    QPushButton* m_closeButton;
+};
