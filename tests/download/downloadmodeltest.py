@@ -3,6 +3,7 @@
 Usage: python3 downloadmodeltest.py PATH-TO-download-model
 """
 
+import hashlib
 import http.server
 import os
 import socket
@@ -69,9 +70,26 @@ class DownloadModelTest(unittest.TestCase):
     def tearDown(self):
         self.tmp.cleanup()
 
-    def run_script(self, *args, base_url=None):
+    def write_checksums(self, rows):
+        path = os.path.join(self.tmp.name, "checksums")
+        with open(path, "w") as f:
+            f.write("# test models\n")
+            for name, data in rows.items():
+                digest = hashlib.sha256 if name.startswith("ggml-silero") else hashlib.sha1
+                f.write("%s  %s\n" % (digest(data).hexdigest(), name))
+        return path
+
+    def run_script(self, *args, base_url=None, checksums=None, source_variable="VARUNDO_MODEL_SOURCE"):
         env = dict(os.environ)
-        env["VARUNDO_MODEL_BASE_URL"] = base_url or self.base_url
+        env.pop("VARUNDO_MODEL_BASE_URL", None)
+        env.pop("VARUNDO_MODEL_CHECKSUMS", None)
+        env[source_variable] = base_url or self.base_url
+        if checksums is None:
+            checksums = self.write_checksums({"ggml-%s.bin" % n: MODEL_BYTES for n in
+                                              ["tiny", "tiny.en", "base.en", "small", "medium",
+                                               "large", "silero-v6.2.0"]})
+        if checksums:
+            env["VARUNDO_MODEL_CHECKSUMS"] = checksums
         # A proxy in the environment must not see loopback traffic.
         env["no_proxy"] = env["NO_PROXY"] = "127.0.0.1,localhost"
         return subprocess.run(
@@ -87,12 +105,16 @@ class DownloadModelTest(unittest.TestCase):
         return sorted(os.listdir(self.dir)) if os.path.isdir(self.dir) else []
 
     def test_downloads_whole_file_under_catalogue_name(self):
-        # name given -> file asked of the server; "large" is large-v3 upstream.
-        for name, remote in [("tiny", "ggml-tiny.bin"), ("large", "ggml-large-v3.bin")]:
+        # name given -> file asked of the server; "large" is large-v3 upstream. The older name
+        # of the address variable still works.
+        for name, remote, variable in [
+                ("tiny", "ggml-tiny.bin", "VARUNDO_MODEL_SOURCE"),
+                ("large", "ggml-large-v3.bin", "VARUNDO_MODEL_SOURCE"),
+                ("silero-v6.2.0", "ggml-silero-v6.2.0.bin", "VARUNDO_MODEL_BASE_URL")]:
             with self.subTest(name=name):
                 Handler.files = {remote: MODEL_BYTES}
                 Handler.requests = []
-                result = self.run_script(name)
+                result = self.run_script(name, source_variable=variable)
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertEqual(Handler.requests, ["/models/" + remote])
                 with open(os.path.join(self.dir, "ggml-%s.bin" % name), "rb") as f:
@@ -116,7 +138,7 @@ class DownloadModelTest(unittest.TestCase):
         cases = [
             ("base.en", "answers 404", "HTTP 404"),
             ("small", "cuts the transfer short", "cut short"),
-            ("medium", "serves a page that is no model", "not a GGML model"),
+            ("medium", "serves a page that is no model", "checksum mismatch"),
         ]
         for name, what, message in cases:
             with self.subTest(server=what):
@@ -126,6 +148,22 @@ class DownloadModelTest(unittest.TestCase):
                 self.assertIn(message, result.stderr)
                 self.assertIn(name, result.stderr)
                 self.assertEqual(self.models_dir(), [])
+
+    def test_built_in_table_is_checked(self):
+        # Without VARUNDO_MODEL_CHECKSUMS the repository's table holds: the test bytes are not
+        # the real base model.
+        Handler.files = {"ggml-base.bin": MODEL_BYTES}
+        result = self.run_script("base", checksums="")
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn("checksum mismatch", result.stderr)
+        self.assertEqual(self.models_dir(), [])
+
+    def test_name_without_checksum_is_not_downloaded(self):
+        Handler.files = {"ggml-base.bin": MODEL_BYTES}
+        result = self.run_script("base", checksums=self.write_checksums({"ggml-tiny.bin": b""}))
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn("no checksum for ggml-base.bin", result.stderr)
+        self.assertEqual(Handler.requests, [])
 
     def test_unreachable_server_fails_clearly(self):
         # A bound socket that does not listen: connections to it are refused.
@@ -142,8 +180,8 @@ class DownloadModelTest(unittest.TestCase):
         result = self.run_script("tiny", "huge")
         self.assertEqual(result.returncode, 2)
         self.assertIn("unknown model huge", result.stderr)
-        self.assertIn("tiny tiny.en base base.en small small.en medium medium.en large large-v1",
-                      result.stderr)
+        self.assertIn("tiny tiny.en base base.en small small.en medium medium.en large large-v1 "
+                      "silero-v6.2.0", result.stderr)
         self.assertEqual(Handler.requests, [])
         self.assertEqual(self.models_dir(), [])
 
