@@ -43,11 +43,14 @@ public:
 
     void abort() override {
         m_aborted = true;
+        // Not inside the reply's own signal: Qt reports an abort there as a second error.
         if (m_reply)
-            m_reply->abort();
+            QMetaObject::invokeMethod(m_reply, &QNetworkReply::abort, Qt::QueuedConnection);
     }
 
-    QByteArray readAll() override { return m_reply ? m_reply->readAll() : QByteArray(); }
+    QByteArray readAll() override {
+        return m_reply && m_reply->isOpen() ? m_reply->readAll() : QByteArray();
+    }
 
     int status() const override {
         return m_reply ? m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() : 0;
