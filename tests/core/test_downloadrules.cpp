@@ -1,0 +1,153 @@
+// The pure rules of a model download: the checksum table, the answer to a resume, the
+// addresses, and the texts shown.
+#include "core/checksumtable.h"
+#include "core/downloadablemodels.h"
+#include "core/downloadrules.h"
+#include "scopedenv.h"
+
+#include <QTest>
+
+using downloadrules::Action;
+
+class TestDownloadRules : public QObject {
+    Q_OBJECT
+
+private slots:
+    void checksumTable() {
+        QString error;
+        const ChecksumTable table = ChecksumTable::parse(
+            "# comment\n\n"
+            "465707469FF3A37A2B9B8D8F89F2F99DE7299DAC  ggml-base.bin\r\n"
+            "2aa269b785eeb53a82983a20501ddf7c1d9c48e33ab63a41391ac6c9f7fb6987 *ggml-vad.bin\n",
+            &error);
+        QVERIFY(error.isEmpty());
+        const auto base = table.find(QStringLiteral("ggml-base.bin"));
+        QVERIFY(base);
+        QCOMPARE(base->algorithm, QCryptographicHash::Sha1);
+        QCOMPARE(base->hex, QByteArray("465707469ff3a37a2b9b8d8f89f2f99de7299dac"));
+        const auto vad = table.find(QStringLiteral("ggml-vad.bin"));
+        QVERIFY(vad);
+        QCOMPARE(vad->algorithm, QCryptographicHash::Sha256);
+        QCOMPARE(vad->toolName(), QStringLiteral("sha256sum"));
+        QVERIFY(!table.find(QStringLiteral("ggml-tiny.bin")));
+
+        // Not the format: a short sum, a sum without a name, a stray character.
+        for (const QByteArray& bad :
+             {QByteArray("abc  ggml-x.bin"), QByteArray("465707469ff3a37a2b9b8d8f89f2f99de7299dac"),
+              QByteArray("465707469ff3a37a2b9b8d8f89f2f99de7299daz  x")}) {
+            QVERIFY(ChecksumTable::parse("# ok\n" + bad, &error).isEmpty());
+            QVERIFY2(error.startsWith(QStringLiteral("line 2")), qPrintable(error));
+        }
+    }
+
+    void builtInTableCoversEveryDownload() {
+        ScopedEnv none("VARUNDO_MODEL_CHECKSUMS", QByteArray());
+        const LoadedChecksums loaded = loadChecksums();
+        QVERIFY(loaded.error.isEmpty());
+        QVERIFY(loaded.source.isEmpty());
+        for (const DownloadableModel& model : downloadableModels())
+            QVERIFY2(loaded.table.find(model.fileName), qPrintable(model.fileName));
+        QCOMPARE(loaded.table.find(QStringLiteral("ggml-large.bin"))->hex,
+                 QByteArray("ad82bf6a9043ceed055076d0fd39f5f186ff8062"));
+        QCOMPARE(loaded.table.find(QStringLiteral("ggml-silero-v6.2.0.bin"))->algorithm,
+                 QCryptographicHash::Sha256);
+
+        ScopedEnv missing("VARUNDO_MODEL_CHECKSUMS", "/nonexistent/checksums");
+        QVERIFY(!loadChecksums().error.isEmpty());
+    }
+
+    void responseDecision_data() {
+        QTest::addColumn<qint64>("from");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("contentRange");
+        QTest::addColumn<int>("action");
+        QTest::addColumn<bool>("append");
+        QTest::addColumn<qint64>("total");
+        QTest::newRow("whole file")
+            << qint64(0) << 200 << QByteArray() << int(Action::Write) << false << qint64(500);
+        QTest::newRow("Range ignored")
+            << qint64(100) << 200 << QByteArray() << int(Action::Write) << false << qint64(500);
+        QTest::newRow("resumed") << qint64(100) << 206 << QByteArray("bytes 100-499/500")
+                                 << int(Action::Write) << true << qint64(500);
+        QTest::newRow("resumed, size unknown")
+            << qint64(100) << 206 << QByteArray("bytes 100-499/*") << int(Action::Write) << true
+            << qint64(-1);
+        QTest::newRow("piece from elsewhere") << qint64(100) << 206 << QByteArray("bytes 0-499/500")
+                                              << int(Action::StartAfresh) << false << qint64(-1);
+        QTest::newRow("piece without asking") << qint64(0) << 206 << QByteArray("bytes 0-9/500")
+                                              << int(Action::StartAfresh) << false << qint64(-1);
+        QTest::newRow(".part complete") << qint64(500) << 416 << QByteArray("bytes */500")
+                                        << int(Action::AlreadyComplete) << false << qint64(500);
+        QTest::newRow(".part too long") << qint64(600) << 416 << QByteArray("bytes */500")
+                                        << int(Action::StartAfresh) << false << qint64(-1);
+        QTest::newRow("404") << qint64(0) << 404 << QByteArray() << int(Action::Fail) << false
+                             << qint64(-1);
+        QTest::newRow("416 without a .part")
+            << qint64(0) << 416 << QByteArray() << int(Action::Fail) << false << qint64(-1);
+    }
+    void responseDecision() {
+        QFETCH(qint64, from);
+        QFETCH(int, status);
+        QFETCH(QByteArray, contentRange);
+        QFETCH(int, action);
+        QFETCH(bool, append);
+        QFETCH(qint64, total);
+        const auto decision = downloadrules::decide(from, status, contentRange, 500);
+        QCOMPARE(int(decision.action), action);
+        QCOMPARE(decision.append, append);
+        QCOMPARE(decision.total, total);
+    }
+
+    void addresses() {
+        const DownloadableModel* large = downloadableModel(QStringLiteral("ggml-large.bin"));
+        QVERIFY(large);
+        QCOMPARE(downloadUrl(*large, QString()).toString(),
+                 QStringLiteral("https://huggingface.co/ggerganov/whisper.cpp/resolve/main/"
+                                "ggml-large-v3.bin"));
+        const DownloadableModel* vad = downloadableModel(QStringLiteral("ggml-silero-v6.2.0.bin"));
+        QVERIFY(vad && !vad->speechModel);
+        QCOMPARE(downloadUrl(*vad, QString()).toString(),
+                 QStringLiteral("https://huggingface.co/ggml-org/whisper-vad/resolve/main/"
+                                "ggml-silero-v6.2.0.bin"));
+        // A mirror replaces the folder, with or without its last slash.
+        for (const QString& mirror :
+             {QStringLiteral("http://127.0.0.1:8/m"), QStringLiteral("http://127.0.0.1:8/m/")})
+            QCOMPARE(downloadUrl(*large, mirror).toString(),
+                     QStringLiteral("http://127.0.0.1:8/m/ggml-large-v3.bin"));
+        QCOMPARE(languagesText(*downloadableModel(QStringLiteral("ggml-base.en.bin"))),
+                 QStringLiteral("English only"));
+        QCOMPARE(languagesText(*downloadableModel(QStringLiteral("ggml-base.bin"))),
+                 QStringLiteral("multilingual"));
+    }
+
+    void texts() {
+        QCOMPARE(downloadrules::formatBytes(885098), QStringLiteral("864 KiB"));
+        QCOMPARE(downloadrules::formatBytes(142 * 1024 * 1024), QStringLiteral("142 MiB"));
+        QCOMPARE(downloadrules::formatBytes(1536LL * 1024 * 1024), QStringLiteral("1.5 GiB"));
+        QCOMPARE(downloadrules::progressText(12 << 20, 142 << 20, 4 << 20),
+                 QStringLiteral("12.0 MiB of 142 MiB, 4.0 MiB/s, 33 s left"));
+        QCOMPARE(downloadrules::progressText(1000, -1, 0), QStringLiteral("1000 bytes"));
+        QCOMPARE(downloadrules::formatDuration(3725), QStringLiteral("1 h 2 min"));
+    }
+
+    void administratorCommand() {
+        ExpectedChecksum sum{QCryptographicHash::Sha1, "465707469ff3a37a2b9b8d8f89f2f99de7299dac"};
+        QCOMPARE(downloadrules::administratorCommand(
+                     QStringLiteral("/opt/varundo/models"), QStringLiteral("ggml-base.bin"),
+                     QStringLiteral("https://h.example/m/ggml-base.bin"), sum),
+                 QStringLiteral("sudo sh -c 'cd /opt/varundo/models && curl -fL -C - -o "
+                                "ggml-base.bin.part https://h.example/m/ggml-base.bin && echo "
+                                "'\\''465707469ff3a37a2b9b8d8f89f2f99de7299dac  "
+                                "ggml-base.bin.part'\\'' | sha1sum -c && mv ggml-base.bin.part "
+                                "ggml-base.bin'"));
+        // A folder with a blank and a quote stays one word for the shell.
+        const QString odd = downloadrules::administratorCommand(QStringLiteral("/srv/my 'models'"),
+                                                                QStringLiteral("ggml-base.bin"),
+                                                                QStringLiteral("https://h/m"), sum);
+        QVERIFY2(odd.contains(QStringLiteral("cd '\\''/srv/my '\\''\\'\\'''\\''models")),
+                 qPrintable(odd));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDownloadRules)
+#include "test_downloadrules.moc"
