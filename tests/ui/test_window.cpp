@@ -42,6 +42,8 @@ private slots:
             << "ButtonCopyToClipboard" << QRect(8, 576, 80, 31) << QRect(8, 737, 80, 31);
         QTest::newRow("Settings: bottom left")
             << "ButtonSettings" << QRect(378, 576, 100, 31) << QRect(378, 737, 100, 31);
+        QTest::newRow("models button stays left")
+            << "ButtonModels" << QRect(272, 576, 100, 31) << QRect(272, 737, 100, 31);
         QTest::newRow("model group stays")
             << "RadioGroupModel" << QRect(8, 40, 256, 220) << QRect(8, 40, 256, 220);
         QTest::newRow("translate stays")
@@ -99,7 +101,7 @@ private slots:
         QApplication::setActiveWindow(form());
         form()->ButtonLoad->setFocus();
         QStringList seen;
-        for (int i = 0; i < 13 && QApplication::focusWidget(); ++i) {
+        for (int i = 0; i < 14 && QApplication::focusWidget(); ++i) {
             seen << QApplication::focusWidget()->objectName();
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         }
@@ -107,7 +109,7 @@ private slots:
         QCOMPARE(seen,
                  (QStringList{"ButtonLoad", "rbModelBase", "rbLangIt", "cbTxt", "cbSrt", "cbVtt",
                               "cbDiarize", "MemoLog", "ButtonCopyToClipboard", "ButtonClear",
-                              "ButtonAbout", "ButtonSettings", "cbTranslate"}));
+                              "ButtonAbout", "ButtonModels", "ButtonSettings", "cbTranslate"}));
         // Inside a group the arrow keys move to the next radio and check it.
         form()->rbLangIt->setFocus();
         QTest::keyClick(form()->rbLangIt, Qt::Key_Right);
