@@ -603,8 +603,12 @@ void TFormWhisper::ButtonAboutClick() {
 void TFormWhisper::ButtonModelsClick() {
     if (!m_modelManager) {
         ModelManagerWindow::Hooks hooks;
-        hooks.inUse = [this](const QString& path) { return modelInUse(path); };
-        hooks.openFolder = [this](const QString& folder) { m_desktop->openFolder(folder); };
+        hooks.inUse = [this](const QString& path) {
+            return modelInUse(path);
+        };
+        hooks.openFolder = [this](const QString& folder) {
+            m_desktop->openFolder(folder);
+        };
         m_modelManager =
             new ModelManagerWindow(modelsDir, m_options.transfers, m_dialogs, hooks, this);
         connect(m_modelManager, &ModelManagerWindow::modelsChanged, this,
