@@ -37,6 +37,10 @@ void ModelDownload::start(const QString& modelsDir, const DownloadableModel& mod
     m_url = downloadUrl(model);
     m_startedAfresh = false;
 
+    if (!m_factory) {
+        failLater(downloadmessages::otherFailure(QStringLiteral("downloads are not available")));
+        return;
+    }
     const LoadedChecksums checksums = loadChecksums();
     if (!checksums.error.isEmpty()) {
         failLater(downloadmessages::checksumTableUnusable(checksums.source, checksums.error));

@@ -1,5 +1,7 @@
 #include "ui/firststartwindow.h"
 
+#include "platform/filesystem.h"
+#include "platform/paths.h"
 #include "ui/downloadpanel.h"
 #include "ui/modellist.h"
 
@@ -67,6 +69,12 @@ void FirstStartWindow::startDownload() {
     const DownloadableModel* model = m_list->currentModel();
     if (!model || m_download.isRunning())
         return;
+    // Put there meanwhile by other means, such as the administrator's command.
+    if (filesystem::fileExists(paths::join(m_modelsDir, model->fileName))) {
+        m_done = true;
+        emit modelReady();
+        return;
+    }
     m_message->hide();
     m_panel->begin(model->name);
     setDownloading(true);

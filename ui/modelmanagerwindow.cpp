@@ -118,6 +118,12 @@ void ModelManagerWindow::startDownload() {
     if (!model || m_download.isRunning())
         return;
     showMessage(QString());
+    // Put there meanwhile by other means, such as the administrator's command.
+    if (filesystem::fileExists(pathOf(model->fileName))) {
+        refresh();
+        emit modelsChanged();
+        return;
+    }
     m_panel->begin(model->name);
     m_panel->show();
     m_download.start(m_modelsDir, *model);
