@@ -1,6 +1,7 @@
 #include "ui/downloadpanel.h"
 
 #include "core/downloadrules.h"
+#include "core/modeldownload.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -24,6 +25,21 @@ DownloadPanel::DownloadPanel(QWidget* parent)
     grid->addWidget(m_cancel, 1, 1);
     grid->addWidget(m_label, 2, 0, 1, 2);
     connect(m_cancel, &QPushButton::clicked, this, &DownloadPanel::cancelClicked);
+}
+
+void DownloadPanel::follow(ModelDownload& download) {
+    connect(this, &DownloadPanel::cancelClicked, &download, &ModelDownload::cancel);
+    connect(&download, &ModelDownload::progress, this, &DownloadPanel::showProgress);
+    connect(&download, &ModelDownload::verifying, this, &DownloadPanel::showVerifying);
+}
+
+QLabel* DownloadPanel::makeMessageLabel(QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QStringLiteral("DownloadMessage"));
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->hide();
+    return label;
 }
 
 void DownloadPanel::begin(const QString& name) {

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QWidget>
 
+class ModelDownload;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -15,6 +16,11 @@ class DownloadPanel final : public QWidget {
     Q_DISABLE_COPY_MOVE(DownloadPanel)
 public:
     explicit DownloadPanel(QWidget* parent = nullptr);
+
+    // Shows the download's progress and cancels it on Cancel.
+    void follow(ModelDownload& download);
+    // The label under the panel that tells how a download ended; its text can be copied.
+    static QLabel* makeMessageLabel(QWidget* parent);
 
     // A new download of the named model begins.
     void begin(const QString& name);

@@ -18,7 +18,7 @@ FirstStartWindow::FirstStartWindow(QString modelsDir, HttpTransferFactory transf
     , m_download(std::move(transfers))
     , m_list(new ModelList(false, QString(), this))
     , m_panel(new DownloadPanel(this))
-    , m_message(new QLabel(this))
+    , m_message(DownloadPanel::makeMessageLabel(this))
     , m_downloadButton(new QPushButton(QStringLiteral("Download"), this))
     , m_quitButton(new QPushButton(QStringLiteral("Quit"), this)) {
     setObjectName(QStringLiteral("FirstStartWindow"));
@@ -33,10 +33,6 @@ FirstStartWindow::FirstStartWindow(QString modelsDir, HttpTransferFactory transf
             .arg(m_modelsDir),
         this);
     text->setWordWrap(true);
-    m_message->setObjectName(QStringLiteral("DownloadMessage"));
-    m_message->setWordWrap(true);
-    m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_message->hide();
     m_panel->hide();
     m_downloadButton->setObjectName(QStringLiteral("ButtonDownload"));
     m_downloadButton->setDefault(true);
@@ -59,9 +55,7 @@ FirstStartWindow::FirstStartWindow(QString modelsDir, HttpTransferFactory transf
     connect(m_downloadButton, &QPushButton::clicked, this, &FirstStartWindow::startDownload);
     connect(m_list, &QTreeWidget::itemDoubleClicked, this, &FirstStartWindow::startDownload);
     connect(m_quitButton, &QPushButton::clicked, this, &QWidget::close);
-    connect(m_panel, &DownloadPanel::cancelClicked, &m_download, &ModelDownload::cancel);
-    connect(&m_download, &ModelDownload::progress, m_panel, &DownloadPanel::showProgress);
-    connect(&m_download, &ModelDownload::verifying, m_panel, &DownloadPanel::showVerifying);
+    m_panel->follow(m_download);
     connect(&m_download, &ModelDownload::finished, this, &FirstStartWindow::downloadFinished);
 }
 

@@ -27,7 +27,7 @@ ModelManagerWindow::ModelManagerWindow(QString modelsDir, HttpTransferFactory tr
     , m_download(std::move(transfers))
     , m_list(new ModelList(true, QStringLiteral("State"), this))
     , m_panel(new DownloadPanel(this))
-    , m_message(new QLabel(this))
+    , m_message(DownloadPanel::makeMessageLabel(this))
     , m_downloadButton(new QPushButton(QStringLiteral("Download"), this))
     , m_deleteButton(new QPushButton(QStringLiteral("Delete\u2026"), this))
     , m_openFolderButton(new QPushButton(QStringLiteral("Open folder"), this))
@@ -36,10 +36,6 @@ ModelManagerWindow::ModelManagerWindow(QString modelsDir, HttpTransferFactory tr
     setWindowTitle(QStringLiteral("Models"));
     auto* folder = new QLabel(QStringLiteral("Models folder: %1").arg(m_modelsDir), this);
     folder->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_message->setObjectName(QStringLiteral("DownloadMessage"));
-    m_message->setWordWrap(true);
-    m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_message->hide();
     m_panel->hide();
     m_downloadButton->setObjectName(QStringLiteral("ButtonDownload"));
     m_deleteButton->setObjectName(QStringLiteral("ButtonDelete"));
@@ -67,9 +63,7 @@ ModelManagerWindow::ModelManagerWindow(QString modelsDir, HttpTransferFactory tr
             m_hooks.openFolder(m_modelsDir);
     });
     connect(m_closeButton, &QPushButton::clicked, this, &QWidget::close);
-    connect(m_panel, &DownloadPanel::cancelClicked, &m_download, &ModelDownload::cancel);
-    connect(&m_download, &ModelDownload::progress, m_panel, &DownloadPanel::showProgress);
-    connect(&m_download, &ModelDownload::verifying, m_panel, &DownloadPanel::showVerifying);
+    m_panel->follow(m_download);
     connect(&m_download, &ModelDownload::finished, this, &ModelManagerWindow::downloadFinished);
     m_list->setCurrentItem(m_list->topLevelItem(0));
     refresh();
