@@ -75,7 +75,7 @@ private slots:
         user.start();
         ScriptedDialogs dialogs;
         auto* app = qobject_cast<VarundoApplication*>(QCoreApplication::instance());
-        const int status = runVarundo(*app, folder.options(), &dialogs);
+        const int status = runVarundo(*app, folder.options(), QString(), {}, &dialogs);
         QCOMPARE(status, 1);
         QVERIFY(quit);
         if (tryFirst)
