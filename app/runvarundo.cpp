@@ -17,12 +17,16 @@ namespace {
 // A logout, a shutdown or kill: the program closes as if the user had closed its window, so
 // that the children are stopped, the settings saved and the temporary files removed. An open
 // dialog is answered as if cancelled first.
-void closeOnRequest(QWidget* window) {
+void rejectModalDialogs() {
     for (QWidget* topLevel : QApplication::topLevelWidgets()) {
         auto* dialog = qobject_cast<QDialog*>(topLevel);
         if (dialog && dialog->isVisible() && dialog->isModal())
             dialog->reject();
     }
+}
+
+void closeOnRequest(QWidget* window) {
+    rejectModalDialogs();
     window->close();
 }
 
@@ -66,11 +70,7 @@ void closeOnRequest(VarundoStartup& startup) {
         closeOnRequest(windows->main.get());
         return;
     }
-    for (QWidget* topLevel : QApplication::topLevelWidgets()) {
-        auto* dialog = qobject_cast<QDialog*>(topLevel);
-        if (dialog && dialog->isVisible() && dialog->isModal())
-            dialog->reject();
-    }
+    rejectModalDialogs();
     QCoreApplication::exit(1);
 }
 
