@@ -3,6 +3,7 @@
 #include "app/startup.h"
 #include "appfolder.h"
 #include "core/downloadrules.h"
+#include "fakerunner.h"
 #include "modelserver.h"
 #include "platform/desktop.h"
 #include "readonlyfolder.h"
@@ -173,6 +174,43 @@ private slots:
         manager->openFolderButton()->click();
         QCOMPARE(desktop.opened, QStringList{form.modelsDir});
         form.setDesktop(nullptr);
+    }
+
+    void noDeleteWhileATranscriptionUsesTheModel() {
+        AppFolder folder;
+        folder.addStandardLayout();
+        FakeRunners runners;
+        StartupOptions options = folder.options();
+        options.runnerFactory = runners.factory();
+        auto windows = startVarundo(m_dialogs, options, false);
+        QVERIFY(windows);
+        TFormWhisper& form = *windows->main;
+        const QString media = QDir::toNativeSeparators(folder.path("media/talk.mp3"));
+        AppFolder::writeFile(media, "media");
+        m_dialogs.nextOpenFile(media);
+        form.ButtonLoad->click();
+        runners.last()->exit(0);
+        form.ButtonTranscribe->click();
+        FakeRunner* recognizer = runners.last();
+        QVERIFY(recognizer && recognizer->isRunning());
+
+        form.ButtonModels->click();
+        ModelManagerWindow* manager = form.modelManager();
+        selectModel(manager->modelList(), QStringLiteral("ggml-base.bin"));
+        const int callsBefore = int(m_dialogs.calls().size());
+        manager->deleteButton()->click();
+        // Refused without a question; the file stays.
+        QCOMPARE(int(m_dialogs.calls().size()), callsBefore);
+        QVERIFY(manager->messageLabel()->text().contains(QStringLiteral("in use")));
+        QVERIFY(QFileInfo::exists(folder.path("models/ggml-base.bin")));
+        // Another model may go.
+        selectModel(manager->modelList(), QStringLiteral("ggml-tiny.bin"));
+        m_dialogs.nextConfirm(true);
+        manager->deleteButton()->click();
+        QVERIFY(!QFileInfo::exists(folder.path("models/ggml-tiny.bin")));
+        QVERIFY(!form.rbModelTiny->isEnabled());
+        recognizer->exit(1);
+        QVERIFY(!form.isBusy());
     }
 
     void closingTheProgramCancelsADownload() {
