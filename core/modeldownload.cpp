@@ -5,6 +5,7 @@
 #include "platform/paths.h"
 
 #include <QFileInfo>
+#include <QStorageInfo>
 #include <QTimer>
 
 using downloadrules::Action;
@@ -103,8 +104,10 @@ void ModelDownload::responseStarted() {
         break;
     }
     m_part.setFileName(partFile());
-    const auto mode = decision.append ? QIODevice::WriteOnly | QIODevice::Append
-                                      : QIODevice::WriteOnly | QIODevice::Truncate;
+    // Unbuffered: a write that fails says so at once, with the system's reason.
+    const auto mode =
+        QIODevice::Unbuffered | (decision.append ? QIODevice::WriteOnly | QIODevice::Append
+                                                 : QIODevice::WriteOnly | QIODevice::Truncate);
     if (!m_part.open(mode)) {
         writeFailed();
         return;
@@ -189,7 +192,10 @@ void ModelDownload::verified(const QByteArray& hex, const QString& error) {
 }
 
 void ModelDownload::writeFailed() {
-    const bool full = m_part.error() == QFileDevice::ResourceError;
+    // Qt names a full disk a resource error only sometimes; the free space tells for sure.
+    constexpr qint64 kNearlyFull = 1 << 20;
+    const bool full = m_part.error() == QFileDevice::ResourceError ||
+                      QStorageInfo(m_modelsDir).bytesAvailable() < kNearlyFull;
     const QString why = m_part.errorString();
     m_part.close();
     dropTransfer();

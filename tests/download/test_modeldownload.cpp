@@ -7,6 +7,7 @@
 #include "platform/network/networktransfer.h"
 #include "readonlyfolder.h"
 #include "scopedenv.h"
+#include "smalltmpfs.h"
 
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
@@ -39,13 +40,14 @@ class TestModelDownload : public QObject {
     };
 
     // Downloads fileName from the route into m_models and waits for the end.
-    Run download(const QString& route, const QString& fileName, int stallMs = 60000) {
+    Run download(const QString& route, const QString& fileName, int stallMs = 60000,
+                 const QString& folder = QString()) {
         ScopedEnv source("VARUNDO_MODEL_SOURCE", route.toUtf8());
         ModelDownload job(networkTransferFactory(&m_network));
         job.setStallTimeout(stallMs);
         QSignalSpy progress(&job, &ModelDownload::progress);
         QSignalSpy finished(&job, &ModelDownload::finished);
-        job.start(m_models->path(), modelNamed(fileName));
+        job.start(folder.isEmpty() ? m_models->path() : folder, modelNamed(fileName));
         if (!finished.wait(20000))
             return {};
         return {finished.at(0).at(0).value<ModelDownload::Result>(),
@@ -220,6 +222,18 @@ private slots:
         QVERIFY(run.message.contains(QString::fromLatin1(
             QCryptographicHash::hash(m_base, QCryptographicHash::Sha1).toHex())));
         QVERIFY(m_server->takeRequests().isEmpty());
+    }
+
+    void diskFull() {
+        // Room for the probe and a piece of the model, not for all of it.
+        SmallTmpfs disk(64);
+        if (!disk.isMounted())
+            QSKIP("a small file system needs root on Linux");
+        const Run run = download(m_server->url(QStringLiteral("range")),
+                                 QStringLiteral("ggml-base.bin"), 60000, disk.path());
+        QCOMPARE(run.result, ModelDownload::Result::Failed);
+        QCOMPARE(run.message, downloadmessages::diskFull(disk.path()));
+        QVERIFY(!QFileInfo::exists(disk.path(QStringLiteral("ggml-base.bin"))));
     }
 
     void noChecksumNoRequest() {
