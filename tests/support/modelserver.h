@@ -65,6 +65,9 @@ public:
 
     // The requests seen so far, as "GET PATH RANGE" lines; cleared by reading.
     QStringList takeRequests() {
+        // The server prints a request before it answers; its line may still be in the pipe.
+        while (m_process.waitForReadyRead(100))
+            m_output += m_process.readAll();
         m_output += m_process.readAll();
         QStringList lines =
             QString::fromUtf8(m_output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);

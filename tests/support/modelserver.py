@@ -27,6 +27,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         pass
 
     def do_GET(self):
+        try:
+            self.answer()
+        except (BrokenPipeError, ConnectionResetError):
+            pass  # the client went away: a cancelled or stalled download
+
+    def answer(self):
         print("GET %s %s" % (self.path, self.headers.get("Range", "-")), flush=True)
         parts = self.path.strip("/").split("/", 1)
         route, name = (parts + [""])[:2]
