@@ -1,5 +1,6 @@
 #include "ui/firststartwindow.h"
 
+#include "core/downloadablemodels.h"
 #include "platform/filesystem.h"
 #include "platform/paths.h"
 #include "ui/downloadpanel.h"
@@ -63,11 +64,14 @@ void FirstStartWindow::startDownload() {
     const DownloadableModel* model = m_list->currentModel();
     if (!model || m_download.isRunning())
         return;
-    // Put there meanwhile by other means, such as the administrator's command.
-    if (filesystem::fileExists(paths::join(m_modelsDir, model->fileName))) {
-        m_done = true;
-        emit modelReady();
-        return;
+    // A model put there meanwhile by other means, such as the administrator's command.
+    for (const DownloadableModel& present : downloadableModels()) {
+        if (present.speechModel &&
+            filesystem::fileExists(paths::join(m_modelsDir, present.fileName))) {
+            m_done = true;
+            emit modelReady();
+            return;
+        }
     }
     m_message->hide();
     m_panel->begin(model->name);

@@ -117,6 +117,24 @@ private slots:
         QVERIFY(m_dialogs.calls().isEmpty());
     }
 
+    void firstStartGoesOnWithAModelPutThereMeanwhile() {
+        // The administrator's command put the tiny model in place; Retry finds it.
+        AppFolder folder;
+        folder.addFakeTools();
+        QDir().mkpath(folder.path("models"));
+        VarundoStartup startup(m_dialogs, folder.options(), false);
+        QSignalSpy started(&startup, &VarundoStartup::started);
+        startup.run();
+        QVERIFY(startup.firstStartWindow());
+        folder.addModel("ggml-tiny.bin");
+        startup.firstStartWindow()->downloadButton()->click();
+        QCOMPARE(started.size(), 1);
+        TFormWhisper& form = *startup.windows()->main;
+        QVERIFY(form.rbModelTiny->isEnabled());
+        // Base, the default choice, is checked though missing, as at any start without it.
+        QVERIFY(form.rbModelBase->isChecked() && !form.rbModelBase->isEnabled());
+    }
+
     void managerDownloadsAndDeletes() {
         AppFolder folder;
         folder.addStandardLayout(); // tiny and base
