@@ -14,6 +14,9 @@
 class ModelServer final {
 public:
     ModelServer() {
+        // A proxy in the environment must not see loopback traffic.
+        qputenv("no_proxy", "127.0.0.1,localhost");
+        qputenv("NO_PROXY", "127.0.0.1,localhost");
         m_process.setProgram(QStringLiteral(PYTHON3_PATH));
         m_process.setArguments({QStringLiteral(MODEL_SERVER_SCRIPT), m_dir.path()});
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
