@@ -49,6 +49,7 @@ void TranscriptionJob::start() {
     m_errorWatch = ErrorWatch();
     m_errorTail.clear();
     m_allocationFailed = false;
+    m_lastSegment = transcriptcheck::LastSegmentText();
     m_progress.begin(wavDurationSeconds(m_request.arguments.wavFile),
                      QDateTime::currentMSecsSinceEpoch());
     m_runner = m_runnerFactory ? m_runnerFactory() : createProcessRunner();
@@ -69,12 +70,15 @@ void TranscriptionJob::start() {
         drainStandardError();
         m_running = false;
         const bool errorReported = !errorLine().isEmpty();
-        const int status = errorReported ? kErrorStatus : runner->exitCode();
-        const bool crashed = !errorReported && runner->crashed();
-        const bool outOfMemory =
-            m_allocationFailed && status != kStoppedStatus && (crashed || status != 0);
-        conclude(concludeTranscription(status, crashed, errorLine(), m_request.arguments.formats,
-                                       temporaryBase(), m_request.finalBase, outOfMemory));
+        RecognizerEnd end;
+        end.status = errorReported ? kErrorStatus : runner->exitCode();
+        end.crashed = !errorReported && runner->crashed();
+        end.outOfMemory =
+            m_allocationFailed && end.status != kStoppedStatus && (end.crashed || end.status != 0);
+        end.errorLine = errorLine();
+        end.lastSegmentText = m_lastSegment.text();
+        conclude(concludeTranscription(end, m_request.arguments.formats, temporaryBase(),
+                                       m_request.finalBase));
     });
     connect(runner, &ProcessRunner::failedToStart, this, [this](const QString& message) {
         m_running = false;
@@ -125,6 +129,7 @@ void TranscriptionJob::drainStandardOutput() {
         if (m_rawLog)
             m_rawLog->write(chunk);
         m_progress.feed(chunk);
+        m_lastSegment.feed(chunk);
         emit standardOutput(chunk);
         emit output(chunkText(chunk));
         emit progressChanged(progress());

@@ -2,6 +2,7 @@
 
 #include "core/childoutput.h"
 #include "core/temporaryname.h"
+#include "core/transcriptcheck.h"
 #include "core/transcriptionoutcome.h"
 #include "core/transcriptionprogress.h"
 #include "core/whisperarguments.h"
@@ -94,6 +95,7 @@ private:
     // across two chunks is still seen.
     QString m_errorTail;
     bool m_allocationFailed = false;
+    transcriptcheck::LastSegmentText m_lastSegment;
     TranscriptionProgress m_progress;
     bool m_running = false;
 };

@@ -1,6 +1,7 @@
 #include "core/transcriptionoutcome.h"
 
 #include "core/recognizermemory.h"
+#include "core/transcriptcheck.h"
 #include "platform/filesystem.h"
 #include "platform/paths.h"
 
@@ -9,22 +10,49 @@
 
 namespace {
 
+// Longer names than this may not fit the file system; a name is counted in its UTF-8 bytes,
+// as Linux counts it.
+constexpr qsizetype kLongestKeptName = 200;
+
+QString shortened(const QString& base, const QString& extension) {
+    QString name = base;
+    while (!name.isEmpty() && (name + extension).toUtf8().size() > kLongestKeptName)
+        name.chop(1);
+    return name.isEmpty() ? QStringLiteral("transcript") : name;
+}
+
 // A transcript that could not be placed is kept beside its temporary name under the final
-// file name, out of reach of the clean-up of the temporary names.
+// file name (shortened when that is too long), out of reach of the clean-up of the temporary
+// names. Empty when even that fails.
 QString keepTranscript(const QString& produced, const QString& destination) {
     const QString folder = paths::directoryOf(produced);
-    const QString name = paths::fileName(destination);
-    const QString base = paths::fileNameWithoutExtension(destination);
-    const QString extension = name.mid(base.size());
-    QString kept = paths::join(folder, name);
-    for (int n = 1; QFileInfo::exists(kept); ++n)
-        kept = paths::join(folder, QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(extension));
-    return QFile::rename(produced, kept) ? kept : produced;
+    const QString extension =
+        paths::fileName(destination).mid(paths::fileNameWithoutExtension(destination).size());
+    for (const QString& base :
+         {paths::fileNameWithoutExtension(destination),
+          shortened(paths::fileNameWithoutExtension(destination), extension)}) {
+        QString kept = paths::join(folder, base + extension);
+        for (int n = 1; QFileInfo::exists(kept) || QFileInfo(kept).isSymLink(); ++n)
+            kept = paths::join(folder, QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(extension));
+        if (QFile::rename(produced, kept))
+            return kept;
+    }
+    return QString();
+}
+
+QString keptText(const QString& kept) {
+    return kept.isEmpty() ? QStringLiteral("it could not be kept either")
+                          : QStringLiteral("it is kept as %1").arg(kept);
+}
+
+QByteArray contentOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Moves the requested transcripts; returns the log lines of those that could not be placed.
 QStringList placeTranscripts(const TranscriptFormats& formats, const QString& tempBase,
-                             const QString& finalBase) {
+                             const QString& finalBase, const QString& lastSegmentText) {
     QStringList problems;
     for (const TranscriptFormat& format : kTranscriptFormats) {
         if (!(formats.*format.requested))
@@ -37,11 +65,20 @@ QStringList placeTranscripts(const TranscriptFormats& formats, const QString& te
             problems << QStringLiteral("The %1 transcript was not written").arg(label);
             continue;
         }
+        const QString incomplete =
+            transcriptcheck::whyIncomplete(extension, contentOf(produced), lastSegmentText);
+        if (!incomplete.isEmpty()) {
+            problems << QStringLiteral("The %1 transcript was not written completely (%2), so "
+                                       "%3 was left as it was; %4")
+                            .arg(label, incomplete, destination,
+                                 keptText(keepTranscript(produced, destination)));
+            continue;
+        }
         QString error;
         if (!filesystem::replaceFile(produced, destination, &error))
-            problems << QStringLiteral("The %1 transcript could not be moved to %2: %3; it is "
-                                       "kept as %4")
-                            .arg(label, destination, error, keepTranscript(produced, destination));
+            problems << QStringLiteral("The %1 transcript could not be moved to %2: %3; %4")
+                            .arg(label, destination, error,
+                                 keptText(keepTranscript(produced, destination)));
     }
     return problems;
 }
@@ -91,23 +128,23 @@ QString TranscriptionResult::statusText() const {
     return failedStatus();
 }
 
-TranscriptionResult concludeTranscription(int status, bool crashed, const QString& errorLine,
+TranscriptionResult concludeTranscription(const RecognizerEnd& end,
                                           const TranscriptFormats& formats, const QString& tempBase,
-                                          const QString& finalBase, bool outOfMemory) {
+                                          const QString& finalBase) {
     using Outcome = TranscriptionResult::Outcome;
     TranscriptionResult result;
-    result.exitCode = status;
-    if (outOfMemory) {
+    result.exitCode = end.status;
+    if (end.outOfMemory) {
         result.outcome = Outcome::OutOfMemory;
         return result;
     }
-    if (crashed) {
+    if (end.crashed) {
         result.outcome = Outcome::Crashed;
         return result;
     }
-    switch (status) {
+    switch (end.status) {
     case 0:
-        result.problems = placeTranscripts(formats, tempBase, finalBase);
+        result.problems = placeTranscripts(formats, tempBase, finalBase, end.lastSegmentText);
         result.outcome = result.problems.isEmpty() ? Outcome::Ready : Outcome::MissingTranscripts;
         break;
     case 2:
@@ -115,7 +152,7 @@ TranscriptionResult concludeTranscription(int status, bool crashed, const QStrin
         break;
     case 3:
         result.outcome = Outcome::Errors;
-        result.errorLine = errorLine;
+        result.errorLine = end.errorLine;
         break;
     default:
         result.outcome = Outcome::ExitCode;

@@ -66,12 +66,22 @@ inline QString failedStatus() {
 }
 } // namespace outcometexts
 
-// Ends a run with the given status (the exit code, or 3 for a recorded error line): after
-// status 0 each requested transcript is moved from
-// tempBase + ext next to the media file as finalBase + ext. A final transcript is replaced
-// only by a new one that exists, so a format the recognizer did not write never costs the
-// user the old file; such a format turns the outcome into a failure.
-// outOfMemory: the recognizer failed an allocation under its memory limit.
-TranscriptionResult concludeTranscription(int status, bool crashed, const QString& errorLine,
+// How the recognizer's run ended.
+struct RecognizerEnd {
+    int status = 0;           // the exit code, or 3 for a recorded error line
+    bool crashed = false;     // died of a signal nobody asked for
+    bool outOfMemory = false; // failed an allocation under its memory limit
+    QString errorLine;
+    // The text of the last segment it printed: each transcript must hold it.
+    QString lastSegmentText;
+};
+
+// Ends a run: after status 0 each requested transcript is moved from tempBase + ext next to
+// the media file as finalBase + ext. A final transcript is replaced only by a new one that
+// the recognizer wrote completely and that has been moved or copied completely, so a failed
+// write never costs the user the old file; such a format turns the outcome into a failure,
+// and a transcript that could not be placed is kept in the temporary folder under a name the
+// clean-up of the temporary names never touches.
+TranscriptionResult concludeTranscription(const RecognizerEnd& end,
                                           const TranscriptFormats& formats, const QString& tempBase,
-                                          const QString& finalBase, bool outOfMemory = false);
+                                          const QString& finalBase);

@@ -29,7 +29,9 @@ std::filesystem::path toNative(const QString& path) {
 }
 
 // A rename cannot cross file systems: write a complete copy beside the destination first,
-// then rename that over it, so the destination is never missing or half written.
+// then rename that over it, so the destination is never missing or half written. Unbuffered,
+// because a buffered QSaveFile loses the error of its last flush on a full disk and renames
+// a short file over the old one; the size of the result is checked as well.
 bool copyOver(const QString& source, const QString& destination, QString* error) {
     QFile input(source);
     if (!input.open(QIODevice::ReadOnly)) {
@@ -37,8 +39,9 @@ bool copyOver(const QString& source, const QString& destination, QString* error)
             *error = input.errorString();
         return false;
     }
+    const qint64 size = input.size();
     QSaveFile output(destination);
-    if (!output.open(QIODevice::WriteOnly)) {
+    if (!output.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         if (error)
             *error = output.errorString();
         return false;
@@ -58,6 +61,12 @@ bool copyOver(const QString& source, const QString& destination, QString* error)
             output.cancelWriting();
             return false;
         }
+    }
+    if (output.size() != size) {
+        if (error)
+            *error = QStringLiteral("the copy is incomplete");
+        output.cancelWriting();
+        return false;
     }
     if (!output.commit()) {
         if (error)

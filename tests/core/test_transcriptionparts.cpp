@@ -3,11 +3,13 @@
 #include "core/childoutput.h"
 #include "core/conversionjob.h"
 #include "core/recognizermemory.h"
+#include "core/transcriptcheck.h"
 #include "core/transcriptionoutcome.h"
 #include "core/transcriptionprogress.h"
 #include "core/wavinfo.h"
 #include "core/whisperarguments.h"
 #include "platform/commandline.h"
+#include "platform/paths.h"
 #include "readonlyfolder.h"
 #include "testfiles.h"
 
@@ -165,7 +167,7 @@ private slots:
             write(finalBase + QLatin1String(ext), "old");
         }
         const TranscriptionResult outcome =
-            concludeTranscription(status, crashed, QStringLiteral("error: boom"),
+            concludeTranscription({status, crashed, false, QStringLiteral("error: boom"), {}},
                                   {true, false, true}, tempBase, finalBase);
         QCOMPARE(outcome.logLines(), logLines);
         QCOMPARE(outcome.statusText(), statusText);
@@ -184,7 +186,7 @@ private slots:
         write(tempBase + QStringLiteral(".txt"), "new");
         write(finalBase + QStringLiteral(".srt"), "old");
         const TranscriptionResult outcome =
-            concludeTranscription(0, false, QString(), {true, false, true}, tempBase, finalBase);
+            concludeTranscription({}, {true, false, true}, tempBase, finalBase);
         QCOMPARE(readAll(finalBase + QStringLiteral(".srt")), QByteArray("old"));
         QCOMPARE(readAll(finalBase + QStringLiteral(".txt")), QByteArray("new"));
         QVERIFY(!outcome.succeeded());
@@ -204,12 +206,107 @@ private slots:
         if (!readOnly.isReadOnly())
             QSKIP("no way to make a folder read-only here");
         const TranscriptionResult outcome =
-            concludeTranscription(0, false, QString(), {false, false, true}, tempBase, finalBase);
+            concludeTranscription({}, {false, false, true}, tempBase, finalBase);
         const QString kept = temp.filePath(QStringLiteral("talk-it.txt"));
         QVERIFY(!outcome.succeeded());
         QCOMPARE(readAll(kept), QByteArray("new"));
         QCOMPARE(readAll(finalBase + QStringLiteral(".txt")), QByteArray("old"));
         QVERIFY(outcome.logLines().first().endsWith(QStringLiteral("; it is kept as ") + kept));
+    }
+
+    void lastSegmentText() {
+        transcriptcheck::LastSegmentText watch;
+        watch.feed("whisper_init: loading\n\n[00:00:00.000 --> 00:00:01.000]   Tiny test");
+        QCOMPARE(watch.text(), QString());
+        watch.feed(" model.\n[00:00:01.000 --> 00:00:02.000]  (speaker 1) Ciao, città.\n");
+        QCOMPARE(watch.text(), QStringLiteral("Ciao, città."));
+        // A segment without text leaves the last text as it was.
+        watch.feed("[00:00:02.000 --> 00:00:03.000]   \n\nwhisper_print_timings: total\n");
+        QCOMPARE(watch.text(), QStringLiteral("Ciao, città."));
+    }
+
+    void transcriptCompleteness_data() {
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("lastText");
+        QTest::addColumn<bool>("complete");
+        const QString text = QStringLiteral("Meaningless text.");
+        QTest::newRow("txt") << ".txt" << QByteArray(" Tiny test model.\n Meaningless text.\n")
+                             << text << true;
+        QTest::newRow("empty txt after text") << ".txt" << QByteArray() << text << false;
+        QTest::newRow("empty txt, nothing said") << ".txt" << QByteArray() << QString() << true;
+        QTest::newRow("cut short")
+            << ".srt" << QByteArray("1\n00:00:00,000 --> 00:00:01,000\n Tiny") << text << false;
+        QTest::newRow("vtt") << ".vtt"
+                             << QByteArray("WEBVTT\n\n00:00:01.500 --> 00:00:02.500\n"
+                                           " Meaningless text.\n\n")
+                             << text << true;
+        QTest::newRow("vtt without header")
+            << ".vtt" << QByteArray("\n00:00:01.500 --> 00:00:02.500\n Meaningless text.\n") << text
+            << false;
+        QTest::newRow("vtt header only after text")
+            << ".vtt" << QByteArray("WEBVTT\n\n") << text << false;
+        QTest::newRow("empty vtt, nothing said") << ".vtt" << QByteArray() << QString() << false;
+    }
+    void transcriptCompleteness() {
+        QFETCH(QString, extension);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, lastText);
+        QFETCH(bool, complete);
+        QCOMPARE(transcriptcheck::whyIncomplete(extension, content, lastText).isEmpty(), complete);
+    }
+
+    // A transcript written only in part never replaces the old one; it is kept apart, under
+    // a name the clean-up of the temporary names leaves alone, and the job fails.
+    void incompleteTranscriptKeepsTheOldOne() {
+        QTemporaryDir temp;
+        QTemporaryDir media;
+        const QString tempBase = temp.filePath(QStringLiteral("whsp00001.tmp"));
+        const QString finalBase = media.filePath(QStringLiteral("talk-it"));
+        write(tempBase + QStringLiteral(".txt"), "");
+        write(tempBase + QStringLiteral(".vtt"), "\n00:00:00.000 --> 00:00:01.000\n text 1\n");
+        write(tempBase + QStringLiteral(".srt"), "1\n00:00:00,000 --> 00:00:01,000\n text 1\n");
+        for (const char* ext : {".srt", ".vtt", ".txt"})
+            write(finalBase + QLatin1String(ext), "old");
+        RecognizerEnd end;
+        end.lastSegmentText = QStringLiteral("text 1");
+        const TranscriptionResult outcome =
+            concludeTranscription(end, {true, true, true}, tempBase, finalBase);
+        QVERIFY(!outcome.succeeded());
+        QCOMPARE(readAll(finalBase + QStringLiteral(".srt")),
+                 QByteArray("1\n00:00:00,000 --> 00:00:01,000\n text 1\n"));
+        QCOMPARE(readAll(finalBase + QStringLiteral(".vtt")), QByteArray("old"));
+        QCOMPARE(readAll(finalBase + QStringLiteral(".txt")), QByteArray("old"));
+        QCOMPARE(outcome.problems.size(), 2);
+        QVERIFY(outcome.problems.at(0).startsWith(
+            "The VTT transcript was not written completely (it has no WEBVTT header)"));
+        QVERIFY(outcome.problems.at(1).startsWith("The TXT transcript was not written completely"));
+        QVERIFY(outcome.problems.at(1).endsWith("; it is kept as " + temp.filePath("talk-it.txt")));
+        QVERIFY(QFile::exists(temp.filePath("talk-it.txt")));
+        QCOMPARE(outcome.statusText(), outcometexts::incompleteStatus());
+    }
+
+    // A final name longer than the file system allows: the transcript is kept under a short
+    // form of it, never under its temporary name, which the job's end deletes.
+    void tooLongNameIsKeptUnderAShortOne() {
+        QTemporaryDir temp;
+        QTemporaryDir media;
+        const QString tempBase = temp.filePath(QStringLiteral("whsp00001.tmp"));
+        const QString finalBase = media.filePath(QString(251, u'\u00e9') + QStringLiteral("-it"));
+        write(tempBase + QStringLiteral(".txt"), " text 1\n");
+        RecognizerEnd end;
+        end.lastSegmentText = QStringLiteral("text 1");
+        const TranscriptionResult outcome =
+            concludeTranscription(end, {false, false, true}, tempBase, finalBase);
+        QVERIFY(!outcome.succeeded());
+        QCOMPARE(outcome.problems.size(), 1);
+        const QString marker = QStringLiteral("; it is kept as ");
+        const QString line = outcome.problems.first();
+        QVERIFY2(line.contains(marker), qPrintable(line));
+        const QString kept = line.mid(line.indexOf(marker) + marker.size());
+        QVERIFY(!kept.startsWith(tempBase));
+        QCOMPARE(readAll(kept), QByteArray(" text 1\n"));
+        QVERIFY(paths::fileName(kept).toUtf8().size() <= 255);
     }
 
     // Healthy runs as measured stay well below the limit; a machine's memory caps it.

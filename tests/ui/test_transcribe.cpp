@@ -6,6 +6,7 @@
 #include "core/transcriptionjob.h"
 #include "platform/paths.h"
 #include "scopedenv.h"
+#include "smalltmpfs.h"
 #include "windowfixture.h"
 
 #include <QApplication>
@@ -644,6 +645,58 @@ private slots:
         for (const QString& ext : kExtensions)
             QCOMPARE(AppFolder::readFile(finalBase() + ext), fakeTranscript(ext));
         QCOMPARE(leftoversInTemp(other.path()), QStringList());
+    }
+
+    // The media folder's disk is full: the new transcripts cannot be copied there, the old
+    // ones stay whole, and the job ends as failed, naming each transcript.
+    void fullMediaDiskKeepsTheOldTranscripts() {
+        SmallTmpfs disk(64);
+        if (!disk.isMounted())
+            QSKIP("mounting a file system needs root on Linux");
+        form()->outputBase = native(disk.path("talk"));
+        writeOldTranscripts();
+        disk.fill();
+        m_dialogs.nextConfirm(true);
+        QVERIFY(transcribe(""));
+        for (const QString& ext : kExtensions)
+            QCOMPARE(AppFolder::readFile(finalBase() + ext), QByteArray("old"));
+        QCOMPARE(statusText(), QStringLiteral("Transcription failed: transcripts are missing"));
+        for (const char* label : {"SRT", "VTT", "TXT"})
+            QVERIFY(log()
+                        .filter(QStringLiteral("The %1 transcript could not be moved").arg(label))
+                        .size() == 1);
+        disk.freeSpace();
+        verifyIdle();
+    }
+
+    // The temporary folder filled up while the recognizer wrote: it printed its text but
+    // left empty transcripts, which it does not report.
+    void emptyTranscriptsAfterTextKeepTheOldOnes() {
+        writeOldTranscripts();
+        m_dialogs.nextConfirm(true);
+        QByteArray script = "stdout " + kFakeStdout.toPercentEncoding(" [>-:.]") + ";";
+        script.replace('%', "\\x");
+        for (const QString& ext : kExtensions)
+            script += "write " + tempBase().toUtf8() + ext.toUtf8() + ";";
+        QVERIFY(transcribe(script + "exit 0"));
+        for (const QString& ext : kExtensions)
+            QCOMPARE(AppFolder::readFile(finalBase() + ext), QByteArray("old"));
+        QCOMPARE(statusText(), QStringLiteral("Transcription failed: transcripts are missing"));
+        QVERIFY(!logHas("Your file has been transcribed"));
+        // Each is named, and kept where the log says, after the job and after the close.
+        const QStringList lines = log().filter("transcript was not written completely");
+        QCOMPARE(lines.size(), 3);
+        const QString marker = "; it is kept as ";
+        QStringList kept;
+        for (const QString& line : lines)
+            kept << line.mid(line.indexOf(marker) + marker.size());
+        for (const QString& file : kept)
+            QVERIFY2(QFile::exists(file), qPrintable(file));
+        form()->close();
+        m_windows.reset();
+        QVERIFY(start());
+        for (const QString& file : kept)
+            QVERIFY2(QFile::exists(file), qPrintable(file));
     }
 
     void failedStart_data() {
