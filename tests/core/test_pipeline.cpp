@@ -153,7 +153,8 @@ private slots:
         Run run(folders.request({true, false, true}));
         QVERIFY(run.start());
         FakeRunner* child = run.child();
-        child->printOut("[00:00:00.000 --> 00:00:01.000]   text\n");
+        // The transcripts hold the text printed, as a complete transcript does.
+        child->printOut("[00:00:00.000 --> 00:00:01.000]   new\n");
         for (const QString& ext : kExtensions)
             write(folders.tempBase() + ext, "new");
         const QStringList words = end.split(' ');
@@ -179,7 +180,7 @@ private slots:
         QCOMPARE(readAll(folders.finalBase() + ".vtt"), QByteArray("old"));
         // The raw log holds standard output; every temporary name has been given back.
         QCOMPARE(readAll(folders.finalBase() + ".out.txt"),
-                 QByteArray("[00:00:00.000 --> 00:00:01.000]   text\n"));
+                 QByteArray("[00:00:00.000 --> 00:00:01.000]   new\n"));
         QCOMPARE(folders.tempEntries(), QStringList());
     }
 
