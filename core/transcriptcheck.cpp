@@ -9,12 +9,26 @@ namespace {
 // A partial line longer than this is no segment line worth waiting for.
 constexpr qsizetype kMaxPartialLine = 64 * 1024;
 
-// The last word of the text: enough to tell a transcript cut short, and unaffected by how
-// the formats break or join lines.
+// The longest run of letters and digits in the last word of the text: enough to tell a
+// transcript cut short, and unaffected by how the formats break lines or escape quotes.
 QByteArray lastWord(const QString& text) {
     const QStringList words =
         text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
-    return words.isEmpty() ? QByteArray() : words.last().toUtf8();
+    if (words.isEmpty())
+        return QByteArray();
+    const QString last = words.last() + QLatin1Char(' ');
+    QString longest;
+    QString run;
+    for (const QChar c : last) {
+        if (c.isLetterOrNumber()) {
+            run += c;
+            continue;
+        }
+        if (run.size() > longest.size())
+            longest = run;
+        run.clear();
+    }
+    return longest.toUtf8();
 }
 
 } // namespace

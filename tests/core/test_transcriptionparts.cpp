@@ -246,6 +246,9 @@ private slots:
             << false;
         QTest::newRow("vtt header only after text")
             << ".vtt" << QByteArray("WEBVTT\n\n") << text << false;
+        QTest::newRow("json escapes quotes")
+            << ".json" << QByteArray("{\"text\": \" He said \\\"it's done.\\\"\"}")
+            << QStringLiteral("He said \"it's done.\"") << true;
         QTest::newRow("empty vtt, nothing said") << ".vtt" << QByteArray() << QString() << false;
     }
     void transcriptCompleteness() {
@@ -253,7 +256,8 @@ private slots:
         QFETCH(QByteArray, content);
         QFETCH(QString, lastText);
         QFETCH(bool, complete);
-        QCOMPARE(transcriptcheck::whyIncomplete(extension, content, lastText).isEmpty(), complete);
+        const QString why = transcriptcheck::whyIncomplete(extension, content, lastText);
+        QVERIFY2(why.isEmpty() == complete, qPrintable(why));
     }
 
     // A transcript written only in part never replaces the old one; it is kept apart, under

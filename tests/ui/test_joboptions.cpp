@@ -210,7 +210,8 @@ private slots:
         AppFolder::writeFile(besideMedia(".json"), "old json");
         m_dialogs.nextConfirm(true); // only the JSON exists: the question is still asked
         const QString temp = native(m_folder->tempDir() + "/whsp00000.tmp");
-        QVERIFY(transcribe("outputs;write \"" + (temp + ".txt").toLocal8Bit() + "\" x;exit 0"));
+        QVERIFY(
+            transcribe("outputs;write \"" + (temp + ".txt").toLocal8Bit() + "\" x text 2;exit 0"));
         QCOMPARE(m_dialogs.calls().last().caption, QStringLiteral("Confirm?"));
         QCOMPARE(statusText(), QStringLiteral("Transcriptions ready"));
 
