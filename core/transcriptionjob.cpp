@@ -59,6 +59,8 @@ void TranscriptionJob::start() {
     runner->setEnvironmentValue(QStringLiteral("GGML_NO_BACKTRACE"), QStringLiteral("1"));
     // A damaged model can make the recognizer grow until the machine swaps.
     runner->setMemoryLimit(memoryLimit());
+    for (const auto& [name, value] : m_request.environment)
+        runner->setEnvironmentValue(name, value);
     connect(runner, &ProcessRunner::readyRead, this, [this](ProcessRunner::Channel channel) {
         if (channel == ProcessRunner::Channel::StandardOutput)
             drainStandardOutput();

@@ -26,6 +26,8 @@ struct TranscriptionRequest {
     // ".out.txt".
     QString finalBase;
     QString temporaryDirectory; // empty: the system's temporary folder
+    // Set in the recognizer's environment, on top of the program's own.
+    QList<QPair<QString, QString>> environment;
 };
 
 // How far a run has got: nothing is known while the length of the audio is unknown, and

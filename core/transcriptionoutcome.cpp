@@ -102,6 +102,12 @@ QStringList TranscriptionResult::logLines() const {
         return {QStringLiteral("The transcription program ended abnormally (%1)").arg(exitCode)};
     case Outcome::OutOfMemory:
         return {recognizermemory::outOfMemoryText()};
+    case Outcome::DeviceFailed: {
+        QStringList lines{devicetexts::failureLog(deviceFailure, deviceLabel)};
+        if (!deviceFailureLine.isEmpty())
+            lines << deviceFailureLine;
+        return lines;
+    }
     case Outcome::FailedToStart:
         break;
     }
@@ -119,6 +125,8 @@ QString TranscriptionResult::statusText() const {
         return haltedStatus();
     case Outcome::Errors:
         return errorsStatus();
+    case Outcome::DeviceFailed:
+        return devicetexts::failedStatus();
     case Outcome::ExitCode:
     case Outcome::Crashed:
     case Outcome::OutOfMemory:

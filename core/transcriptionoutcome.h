@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/devicewatch.h"
 #include "core/transcriptformats.h"
 
 #include <QString>
@@ -16,6 +17,7 @@ struct TranscriptionResult {
         Crashed,            // died of a signal nobody asked for
         OutOfMemory,        // failed an allocation under its memory limit
         FailedToStart,      // the recognizer could not be started
+        DeviceFailed,       // the graphics device could not do the job (deviceFailure says how)
     };
 
     Outcome outcome = Outcome::FailedToStart;
@@ -23,6 +25,11 @@ struct TranscriptionResult {
     QString errorLine;    // Errors: the recorded error line, possibly empty
     QStringList problems; // MissingTranscripts: one line per transcript not in place
     QString startFailure; // FailedToStart: the runner's message
+    // A job on a graphics device: the device's label; for DeviceFailed how it failed and the
+    // recognizer's line that said so (empty when it said nothing).
+    QString deviceLabel;
+    DeviceFailure deviceFailure = DeviceFailure::None;
+    QString deviceFailureLine;
 
     bool succeeded() const { return outcome == Outcome::Ready; }
     // The log lines that report the outcome, in order; none for a failed start.

@@ -1,5 +1,6 @@
 #include "core/transcriptionpipeline.h"
 
+#include "core/devicejob.h"
 #include "core/jobprerequisites.h"
 #include "platform/filesystem.h"
 #include "platform/paths.h"
@@ -102,8 +103,17 @@ QString TranscriptionPipeline::prepareTranscription(const ConvertedMedia& media,
     args.additionalArguments = choices.additionalArguments;
     args.additionalText = choices.additionalText;
     args.wavFile = media.wavFile;
+    request.environment = choices.environment;
     m_transcription = new TranscriptionJob(std::move(request), m_runnerFactory, this);
     connect(m_transcription, &TranscriptionJob::output, this, &TranscriptionPipeline::output);
+    m_device = choices.device;
+    m_deviceWatch = DeviceWatch();
+    if (m_device)
+        connect(m_transcription, &TranscriptionJob::output, this, [this](const QString& chunk) {
+            // The recognizer would go on on the processor: the user asked for the device.
+            if (m_deviceWatch.inspect(chunk) && m_transcription)
+                m_transcription->stop();
+        });
     connect(m_transcription, &TranscriptionJob::progressChanged, this,
             &TranscriptionPipeline::progressChanged);
     connect(m_transcription, &TranscriptionJob::finished, this,
@@ -130,6 +140,11 @@ void TranscriptionPipeline::transcriptionEnded(const TranscriptionResult& result
     m_transcription->deleteLater();
     m_transcription = nullptr;
     m_transcriptionStarted = false;
+    if (m_device) {
+        m_deviceWatch.finish();
+        emit transcriptionFinished(deviceResult(result, *m_device, m_deviceWatch));
+        return;
+    }
     emit transcriptionFinished(result);
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/conversionjob.h"
+#include "core/devicewatch.h"
+#include "core/gpudevice.h"
 #include "core/transcriptionjob.h"
 #include "platform/processrunner.h"
 
@@ -24,6 +26,10 @@ struct TranscriptionChoices {
     QString outputFolder;
     // The voice activity model the arguments name; empty when silence is not skipped.
     QString vadModelFile;
+    // The graphics device the job runs on (none: the processor), and what the recognizer's
+    // environment needs for it; the device's arguments are among the additional ones.
+    std::optional<GpuDevice> device;
+    QList<QPair<QString, QString>> environment;
 };
 
 // A converted media file as a transcription reads it.
@@ -114,5 +120,8 @@ private:
     TranscriptionJob* m_transcription = nullptr;
     bool m_converted = false;
     bool m_transcriptionStarted = false;
+    // The job's device and the watch on its output; none on the processor.
+    std::optional<GpuDevice> m_device;
+    DeviceWatch m_deviceWatch;
     std::optional<TranscriptionChoices> m_pendingChoices; // run(): transcribe once converted
 };

@@ -2,6 +2,7 @@
 // close. The jobs themselves run in the pipeline; the window shows what it reports.
 #include "ui/formwhisper.h"
 
+#include "core/devicejob.h"
 #include "core/jobprerequisites.h"
 #include "core/languages.h"
 #include "core/settingskeys.h"
@@ -38,6 +39,8 @@
 #include <QTextCursor>
 #include <QThread>
 #include <QTimer>
+
+#include <utility>
 
 namespace {
 
@@ -510,6 +513,11 @@ void TFormWhisper::ButtonTranscribeClick() {
     choices.translate = cbTranslate->isChecked();
     choices.diarize = cbDiarize->isChecked();
     const ConvertedMedia media{wavFile, outputBase};
+    const DeviceDecision device = decideDevice(readDeviceSettings(IniConfig), m_graphicsDevices);
+    m_jobMedia = media;
+    m_jobChoices = choices;
+    m_jobDevice = device.device;
+    applyDevice(choices, device.device, m_graphicsDevices);
     const QString argumentText = m_pipeline->prepareTranscription(media, choices);
     m_folderToOpen = options.openFolderWhenDone
                          ? paths::directoryOf(TranscriptionPipeline::finalBase(media, choices))
@@ -535,12 +543,32 @@ void TFormWhisper::ButtonTranscribeClick() {
         return;
     }
 
+    if (!device.note.isEmpty())
+        appendLog(device.note);
+    if (device.device)
+        appendLog(devicetexts::deviceLine(device.device->label()));
+    startPreparedTranscription(argumentText);
+}
+
+void TFormWhisper::startPreparedTranscription(const QString& argumentText) {
     setStatusText(QStringLiteral("Model: ") + modelKey + QStringLiteral(", language: ") +
                   languageCode);
     appendLog(paths::fileNameWithoutExtension(whisperExe) + QLatin1Char(' ') + argumentText);
     setStatusText(QStringLiteral("Transcription in progress..."));
     m_pipeline->startTranscription();
     applyActivity();
+}
+
+void TFormWhisper::transcribeAgainOnProcessor() {
+    // The file was converted for the failed job and is still there; the overwrite question
+    // was answered for it, and the failed job replaced no transcript.
+    TranscriptionChoices choices = m_jobChoices;
+    m_jobDevice.reset();
+    applyDevice(choices, std::nullopt, m_graphicsDevices);
+    const QString argumentText = m_pipeline->prepareTranscription(m_jobMedia, choices);
+    m_transcribeOffered = true;
+    appendLog(devicetexts::rerunLine());
+    startPreparedTranscription(argumentText);
 }
 
 void TFormWhisper::ButtonStopTranscribingClick() {
@@ -573,6 +601,16 @@ void TFormWhisper::transcriptionEnded(const TranscriptionResult& result) {
     endOfJob();
     if (result.outcome == TranscriptionResult::Outcome::FailedToStart)
         m_dialogs.errorReport(result.startFailure);
+    if (!m_jobDevice)
+        return;
+    const GpuDevice device = *std::exchange(m_jobDevice, std::nullopt);
+    // A closing window asks nothing more.
+    const DeviceJobEnd end =
+        concludeDeviceJob(result, device, IniConfig, m_closeRequested ? nullptr : &m_dialogs);
+    for (const QString& line : end.logLines)
+        appendLog(line);
+    if (end.runAgainOnProcessor && !m_closeRequested && !isBusy())
+        transcribeAgainOnProcessor();
 }
 
 // --- Log, About ------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "core/inistore.h"
 #include "core/modelcatalogue.h"
 #include "core/recognizeroptions.h"
+#include "core/transcriptionpipeline.h"
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
 #include "platform/httptransfer.h"
@@ -203,6 +204,10 @@ private:
     void createPipeline();
     void conversionEnded(const ConversionResult& result);
     void transcriptionEnded(const TranscriptionResult& result);
+    // Shows the prepared job's command line and starts it.
+    void startPreparedTranscription(const QString& argumentText);
+    // After a failure on a graphics device: the same media and choices on the processor.
+    void transcribeAgainOnProcessor();
     void showProgress(const TranscriptionProgressReport& progress);
     void applyModelFiles(const QList<bool>& present);
     void showCustomModel(const QString& path);
@@ -234,5 +239,9 @@ private:
     // Transcribe is offered in the idle window: a conversion succeeded and no later load
     // was refused.
     bool m_transcribeOffered = false;
+    // The last job's media and choices before its device was added, and its device.
+    ConvertedMedia m_jobMedia;
+    TranscriptionChoices m_jobChoices;
+    std::optional<GpuDevice> m_jobDevice;
     bool m_closeRequested = false;
 };

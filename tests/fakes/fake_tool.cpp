@@ -13,6 +13,8 @@
 //   allocate MB                 take and touch MB megabytes, as a recognizer loading a model
 //                               does; out of memory it dies as the real one (std::bad_alloc)
 //   pid PATH                    write the tool's process id to PATH
+// The recognizer runs on a graphics device when GGML_VK_VISIBLE_DEVICES is set; it then
+// takes FAKE_WHISPER_DEVICE_SCRIPT instead, when that is set.
 // FAKE_<TOOL>_ARGS_FILE (else FAKE_ARGS_FILE) gets the arguments appended, one a line, after
 // a line "--- <tool>". FAKE_WAV_SECONDS sets the length of the WAV that ffmpeg writes.
 
@@ -318,7 +320,7 @@ struct WhisperOptions {
 // Options of the real tool that change nothing here: those with a value, and plain flags.
 bool takesIgnoredValue(const std::string& arg) {
     for (const char* known : {"-t", "--threads", "-vm", "--vad-model", "-mc", "--max-context",
-                              "-et", "--entropy-thold", "-ml", "--max-len"})
+                              "-et", "--entropy-thold", "-ml", "--max-len", "-dev", "--device"})
         if (arg == known)
             return true;
     return false;
@@ -326,7 +328,8 @@ bool takesIgnoredValue(const std::string& arg) {
 
 bool isIgnoredFlag(const std::string& arg) {
     for (const char* known : {"-tr", "--translate", "-di", "--diarize", "-nf", "--no-fallback",
-                              "--vad", "-sns", "--suppress-nst", "-sow", "--split-on-word"})
+                              "--vad", "-sns", "--suppress-nst", "-sow", "--split-on-word", "-ng",
+                              "--no-gpu"})
         if (arg == known)
             return true;
     return false;
@@ -477,7 +480,10 @@ int main(int argc, char** argv) {
 #endif
     const Args args(argv + 1, argv + argc);
     recordArguments(args);
-    const std::string script = environment(scriptVariable);
+    std::string script = environment(scriptVariable);
+    if (!environment("GGML_VK_VISIBLE_DEVICES").empty() &&
+        !environment("FAKE_WHISPER_DEVICE_SCRIPT").empty())
+        script = environment("FAKE_WHISPER_DEVICE_SCRIPT");
     const std::vector<std::string> lines =
         script.empty() ? std::vector<std::string>{"outputs", "exit 0"} : scriptLines(script);
     int exitCode = 0;
