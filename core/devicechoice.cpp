@@ -82,6 +82,10 @@ DeviceArguments deviceArguments(const std::optional<GpuDevice>& device,
         result.environment.append(
             {QStringLiteral("GGML_VK_VISIBLE_DEVICES"), QString::number(device->loaderIndex)});
         result.arguments << QStringLiteral("-dev") << QStringLiteral("0");
+        // whisper.cpp 1.9.1's flash attention crashes on Mesa's software device in most runs
+        // (a segmentation fault in the beam search); without it every run held.
+        if (device->isSoftware())
+            result.arguments << QStringLiteral("-nfa");
         return result;
     }
     bool recognizerMayTakeOne = !devices.has_value();

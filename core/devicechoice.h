@@ -59,9 +59,9 @@ DeviceDecision decideDevice(const DeviceSettings& settings,
                             const std::optional<QList<GpuDevice>>& devices);
 
 // The recognizer's options for a job: on a device, only that device made visible to the
-// recognizer and "-dev 0"; on the processor, "-ng" whenever the recognizer could take a
-// graphics card by itself (it does so by default), or might, because the probe has not
-// answered.
+// recognizer and "-dev 0" (and no flash attention on a software device); on the processor, "-ng"
+// whenever the recognizer could take a graphics card by itself (it does so by default), or might,
+// because the probe has not answered.
 struct DeviceArguments {
     QStringList arguments;
     QList<QPair<QString, QString>> environment;

@@ -155,8 +155,9 @@ void TestDevices::arguments_data() {
         << processor << DeviceList({kSoftware, kIntegrated}) << noGpu << QString();
     QTest::newRow("processor, probe not answered")
         << processor << DeviceList() << noGpu << QString();
-    QTest::newRow("software device") << std::optional(kSoftware) << DeviceList({kSoftware, kCard})
-                                     << firstShown << QStringLiteral("0");
+    QTest::newRow("software device")
+        << std::optional(kSoftware) << DeviceList({kSoftware, kCard})
+        << firstShown + QStringList{QStringLiteral("-nfa")} << QStringLiteral("0");
     QTest::newRow("card") << std::optional(kCard) << DeviceList({kSoftware, kCard}) << firstShown
                           << QStringLiteral("1");
 }

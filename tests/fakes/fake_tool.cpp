@@ -329,7 +329,7 @@ bool takesIgnoredValue(const std::string& arg) {
 bool isIgnoredFlag(const std::string& arg) {
     for (const char* known : {"-tr", "--translate", "-di", "--diarize", "-nf", "--no-fallback",
                               "--vad", "-sns", "--suppress-nst", "-sow", "--split-on-word", "-ng",
-                              "--no-gpu"})
+                              "--no-gpu", "-nfa", "--no-flash-attn"})
         if (arg == known)
             return true;
     return false;

@@ -154,12 +154,12 @@ private slots:
         QVERIFY(transcribe());
         const QList<QStringList> runs = takeRuns();
         QCOMPARE(runs.size(), 1);
-        QCOMPARE(runs.at(0).mid(runs.at(0).size() - 3, 2), (QStringList{"-dev", "0"}));
+        QCOMPARE(runs.at(0).mid(runs.at(0).size() - 4, 3), (QStringList{"-dev", "0", "-nfa"}));
         QVERIFY(log().contains("Device: " + kSoftware.label()));
         // The recognizer's own word on the device is in the log too.
         QVERIFY(!log().filter("whisper_backend_init_gpu: using Vulkan0 backend").isEmpty());
         const QString commandLine = log().filter(QStringLiteral("whisper  --language")).value(0);
-        QVERIFY2(commandLine.contains(QStringLiteral(" -dev 0 \"")), qPrintable(commandLine));
+        QVERIFY2(commandLine.contains(QStringLiteral(" -dev 0 -nfa \"")), qPrintable(commandLine));
         QCOMPARE(form()->StatusBar->panelText(0), QStringLiteral("Transcriptions ready"));
         // A software device never becomes the one taken by itself.
         QVERIFY(!settingsFile().contains("proven device"));
