@@ -5,6 +5,7 @@
 #include "core/devicewatch.h"
 #include "core/inistore.h"
 #include "scopedenv.h"
+#include "testdevices.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -13,17 +14,11 @@
 
 namespace {
 
-GpuDevice device(int index, GpuDevice::Kind kind, const char* name) {
-    GpuDevice made;
-    made.loaderIndex = index;
-    made.kind = kind;
-    made.name = QString::fromUtf8(name);
-    return made;
-}
-
-const GpuDevice kSoftware = device(0, GpuDevice::Kind::Cpu, "llvmpipe (LLVM 15.0.6, 256 bits)");
-const GpuDevice kCard = device(1, GpuDevice::Kind::Discrete, "AMD Radeon RX 6600 (RADV NAVI23)");
-const GpuDevice kIntegrated = device(2, GpuDevice::Kind::Integrated, "Intel(R) UHD Graphics 620");
+const GpuDevice& kSoftware = kSoftwareDevice;
+const GpuDevice kCard =
+    testDevice(1, GpuDevice::Kind::Discrete, "AMD Radeon RX 6600 (RADV NAVI23)");
+const GpuDevice kIntegrated =
+    testDevice(2, GpuDevice::Kind::Integrated, "Intel(R) UHD Graphics 620");
 
 using DeviceList = std::optional<QList<GpuDevice>>;
 
@@ -54,8 +49,8 @@ private slots:
 
 void TestDevices::listingRoundTrip() {
     const QList<GpuDevice> devices{kSoftware, kCard, kIntegrated,
-                                   device(3, GpuDevice::Kind::Virtual, "virtio"),
-                                   device(4, GpuDevice::Kind::Other, "odd\tname")};
+                                   testDevice(3, GpuDevice::Kind::Virtual, "virtio"),
+                                   testDevice(4, GpuDevice::Kind::Other, "odd\tname")};
     const QList<GpuDevice> read = parseGpuDeviceListing(gpuDeviceListing(devices));
     QCOMPARE(read.size(), devices.size());
     for (int i = 0; i < 4; ++i)
@@ -85,7 +80,7 @@ void TestDevices::softwareDevicesAreMarked() {
     QVERIFY(kSoftware.isSoftware());
     QVERIFY(kSoftware.label().endsWith(QStringLiteral("(software device, slow)")));
     // A software renderer is one whatever type it reports.
-    QVERIFY(device(0, GpuDevice::Kind::Other, "SwiftShader Device (Subzero)").isSoftware());
+    QVERIFY(testDevice(0, GpuDevice::Kind::Other, "SwiftShader Device (Subzero)").isSoftware());
     QVERIFY(!kCard.isSoftware());
     QCOMPARE(kCard.label(), kCard.name);
 }

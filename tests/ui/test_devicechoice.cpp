@@ -1,6 +1,7 @@
 // Where the recognizer runs, as the window offers it: the device list of the settings
 // window, what it stores, and the jobs on a device.
 #include "scopedenv.h"
+#include "testdevices.h"
 #include "ui/devicecombo.h"
 #include "ui/settingswindow.h"
 #include "windowfixture.h"
@@ -11,16 +12,8 @@
 
 namespace {
 
-GpuDevice device(int index, GpuDevice::Kind kind, const char* name) {
-    GpuDevice made;
-    made.loaderIndex = index;
-    made.kind = kind;
-    made.name = QString::fromUtf8(name);
-    return made;
-}
-
-const GpuDevice kSoftware = device(0, GpuDevice::Kind::Cpu, "llvmpipe (LLVM 15.0.6, 256 bits)");
-const GpuDevice kCard = device(1, GpuDevice::Kind::Discrete, "Radeon Card");
+const GpuDevice& kSoftware = kSoftwareDevice;
+const GpuDevice kCard = testDevice(1, GpuDevice::Kind::Discrete, "Radeon Card");
 
 } // namespace
 
