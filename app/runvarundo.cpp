@@ -67,7 +67,11 @@ int runViewer(VarundoApplication& app, const QStringList& transcripts) {
 // for a model) the program just ends; a download's .part stays for a resume.
 void closeOnRequest(VarundoStartup& startup) {
     if (VarundoWindows* windows = startup.windows()) {
-        closeOnRequest(windows->main.get());
+        TFormWhisper* form = windows->main.get();
+        closeOnRequest(form);
+        // The viewers the window opened ask about their unsaved corrections themselves.
+        for (TranscriptViewer* viewer : form->transcriptViewers()->windows())
+            viewer->close();
         return;
     }
     rejectModalDialogs();

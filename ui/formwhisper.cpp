@@ -19,6 +19,7 @@
 #include "ui/modelmanagerwindow.h"
 #include "ui/settingswindow.h"
 #include "ui/statuspanels.h"
+#include "ui/viewer/transcriptviewers.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -522,6 +523,12 @@ void TFormWhisper::ButtonTranscribeClick() {
     m_folderToOpen = options.openFolderWhenDone
                          ? paths::directoryOf(TranscriptionPipeline::finalBase(media, choices))
                          : QString();
+    // The viewer reads the SRT, else the VTT.
+    m_transcriptToOffer.clear();
+    if (choices.formats.srt || choices.formats.vtt)
+        m_transcriptToOffer =
+            TranscriptionPipeline::finalBase(media, choices) +
+            (choices.formats.srt ? QStringLiteral(".srt") : QStringLiteral(".vtt"));
     // The end of the job gives Transcribe back, as after any transcription.
     m_transcribeOffered = true;
     if (choices.diarize) {
@@ -593,6 +600,12 @@ void TFormWhisper::showProgress(const TranscriptionProgressReport& progress) {
 void TFormWhisper::transcriptionEnded(const TranscriptionResult& result) {
     for (const QString& line : result.logLines())
         appendLog(line);
+    if (result.succeeded() && !m_transcriptToOffer.isEmpty() &&
+        QFileInfo(m_transcriptToOffer).isFile()) {
+        m_mediaOfTranscript.insert(m_transcriptToOffer, mediaFile);
+        MemoLog->appendLink(QStringLiteral("Open the transcript"), m_transcriptToOffer);
+    }
+    m_transcriptToOffer.clear();
     // Also after a failed start: nothing runs, the panel must not go on saying that
     // something does.
     setStatusText(result.statusText());
@@ -629,6 +642,17 @@ void TFormWhisper::ButtonCopyToClipboardClick() {
     cursor.movePosition(QTextCursor::End);
     MemoLog->setTextCursor(cursor);
     MemoLog->ensureCursorVisible();
+}
+
+TranscriptViewers* TFormWhisper::transcriptViewers() {
+    if (!m_viewers)
+        m_viewers = new TranscriptViewers(nullptr, this);
+    return m_viewers;
+}
+
+void TFormWhisper::openTranscript(const QString& transcript, const QString& media) {
+    transcriptViewers()->open(transcript,
+                              media.isEmpty() ? m_mediaOfTranscript.value(transcript) : media);
 }
 
 void TFormWhisper::ButtonAboutClick() {

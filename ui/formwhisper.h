@@ -11,6 +11,7 @@
 #include "platform/processrunner.h"
 
 #include <QCursor>
+#include <QHash>
 #include <QWidget>
 
 #include <memory>
@@ -27,6 +28,7 @@ class ModelManagerWindow;
 class StatusPanels;
 class TFormAbout;
 class TranscriptionPipeline;
+class TranscriptViewers;
 struct ConversionResult;
 struct TranscriptionProgressReport;
 struct TranscriptionResult;
@@ -81,6 +83,10 @@ public:
     void ButtonClearClick();
     void ButtonCopyToClipboardClick();
     void ButtonAboutClick();
+    // Opens a transcript in the viewer, with its media file when known; the log's
+    // "Open the transcript" line comes here.
+    void openTranscript(const QString& transcript, const QString& mediaFile = QString());
+    TranscriptViewers* transcriptViewers();
     void ButtonSettingsClick();
     void ButtonModelsClick();
     void Label2Click() {}
@@ -244,4 +250,8 @@ private:
     TranscriptionChoices m_jobChoices;
     std::optional<GpuDevice> m_jobDevice;
     bool m_closeRequested = false;
+    // The transcript the running job will offer to open, and the media of those offered.
+    QString m_transcriptToOffer;
+    QHash<QString, QString> m_mediaOfTranscript;
+    TranscriptViewers* m_viewers = nullptr;
 };

@@ -347,6 +347,8 @@ void TFormWhisper::connectHandlers() {
     connect(ButtonAbout, &QPushButton::clicked, this, &TFormWhisper::ButtonAboutClick);
     connect(ButtonSettings, &QPushButton::clicked, this, &TFormWhisper::ButtonSettingsClick);
     connect(ButtonModels, &QPushButton::clicked, this, &TFormWhisper::ButtonModelsClick);
+    connect(MemoLog, &LogPanel::linkActivated, this,
+            [this](const QString& transcript) { openTranscript(transcript); });
 }
 
 void TFormWhisper::showCentred() {

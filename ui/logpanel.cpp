@@ -1,5 +1,6 @@
 #include "ui/logpanel.h"
 
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -59,6 +60,54 @@ void LogPanel::appendLine(const QString& line) {
     const qint64 sinceFlush =
         m_sinceFlush.isValid() ? m_sinceFlush.elapsed() : qint64(kFlushIntervalMs);
     m_flushTimer.start(int(qMax<qint64>(0, kFlushIntervalMs - sinceFlush)));
+}
+
+void LogPanel::appendLink(const QString& line, const QString& target) {
+    appendLine(line);
+    flushPending();
+    QTextCursor cursor(document()->lastBlock());
+    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    // Lines appended after it must not become part of the link.
+    cursor.setKeepPositionOnInsert(true);
+    m_links.append({cursor, line, target});
+    showLinks();
+}
+
+QStringList LogPanel::linkTargets() const {
+    QStringList targets;
+    for (const Link& link : m_links)
+        if (link.isValid())
+            targets << link.target;
+    return targets;
+}
+
+// Links are drawn as extra selections, so that their look never passes on to the text
+// appended after them.
+void LogPanel::showLinks() {
+    m_links.removeIf([](const Link& link) { return !link.isValid(); });
+    QList<QTextEdit::ExtraSelection> selections;
+    for (const Link& link : m_links) {
+        QTextEdit::ExtraSelection selection;
+        selection.cursor = link.cursor;
+        selection.format.setForeground(palette().color(QPalette::Link));
+        selection.format.setFontUnderline(true);
+        selections << selection;
+    }
+    setExtraSelections(selections);
+}
+
+void LogPanel::mouseReleaseEvent(QMouseEvent* event) {
+    QPlainTextEdit::mouseReleaseEvent(event);
+    // A click, not the end of a selection.
+    if (event->button() != Qt::LeftButton || textCursor().hasSelection())
+        return;
+    const QTextCursor clicked = cursorForPosition(event->position().toPoint());
+    for (const Link& link : m_links) {
+        if (link.isValid() && link.cursor.block() == clicked.block()) {
+            emit linkActivated(link.target);
+            return;
+        }
+    }
 }
 
 void LogPanel::flushPending() {
@@ -146,6 +195,8 @@ void LogPanel::clearLog() {
     m_shownLinesStale = false;
     m_linesDropped = false;
     m_following = true;
+    m_links.clear();
+    setExtraSelections({});
     clear();
 }
 

@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <QString>
 #include <QStringList>
+#include <QTextCursor>
 #include <QTimer>
 
 // The log: a read-only text panel to which lines are appended. A repaint per appended line
@@ -33,6 +34,9 @@ public:
     explicit LogPanel(QWidget* parent = nullptr);
 
     void appendLine(const QString& line);
+    // A line that opens something: shown as a link, and a click on it emits linkActivated
+    // with the target.
+    void appendLink(const QString& line, const QString& target);
     void flushPending();
     void replaceFirstLine(const QString& line);
     void clearLog();
@@ -41,11 +45,26 @@ public:
     QStringList lines();
     // The first line once earlier lines have been dropped.
     static QString droppedLinesNote();
+    // The targets of the links still in the panel, oldest first.
+    QStringList linkTargets() const;
+
+signals:
+    void linkActivated(const QString& target);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     struct PendingEntry {
         QString text;
         qsizetype lines;
+    };
+    // A link line, tracked by a cursor over its text; it is gone once the text is.
+    struct Link {
+        QTextCursor cursor;
+        QString text;
+        QString target;
+        bool isValid() const { return cursor.selectedText() == text; }
     };
 
     void flushSome();
@@ -53,8 +72,10 @@ private:
     void dropShownLines();
     void dropOldestLines();
     void scrollToEndIfFollowing();
+    void showLinks();
 
     QList<PendingEntry> m_pending;
+    QList<Link> m_links;
     qsizetype m_pendingLines = 0;
     qsizetype m_pendingCharacters = 0;
     QTimer m_flushTimer;

@@ -3,12 +3,44 @@
 #include "ui/logpanel.h"
 
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
 
 class TestLogPanel : public QObject {
     Q_OBJECT
 
+    static QPoint onLine(LogPanel& panel, int blockNumber) {
+        const QTextCursor line(panel.document()->findBlockByNumber(blockNumber));
+        return panel.cursorRect(line).center() + QPoint(10, 0);
+    }
+
 private slots:
+    // A link line opens its target on a click; the lines around it are no links, also
+    // after the caret was put on the link.
+    void aLinkLineIsClickedAlone() {
+        LogPanel panel;
+        panel.resize(500, 300);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        QSignalSpy activated(&panel, &LogPanel::linkActivated);
+        panel.appendLine(QStringLiteral("before"));
+        panel.appendLink(QStringLiteral("Open the transcript"), QStringLiteral("/a/talk-it.srt"));
+        QTest::mouseClick(panel.viewport(), Qt::LeftButton, {}, onLine(panel, 1));
+        QCOMPARE(activated.size(), 1);
+        QCOMPARE(activated.first().first().toString(), QStringLiteral("/a/talk-it.srt"));
+        panel.appendLine(QStringLiteral("after"));
+        panel.flushPending();
+        QTest::mouseClick(panel.viewport(), Qt::LeftButton, {}, onLine(panel, 2));
+        QTest::mouseClick(panel.viewport(), Qt::LeftButton, {}, onLine(panel, 0));
+        QCOMPARE(activated.size(), 1);
+        QCOMPARE(panel.lines(), (QStringList{"before", "Open the transcript", "after"}));
+        QCOMPARE(panel.linkTargets(), QStringList{"/a/talk-it.srt"});
+        // Gone with the line.
+        panel.clearLog();
+        QCOMPARE(panel.linkTargets(), QStringList());
+    }
+
     void keepsTheNewestLines() {
         LogPanel panel;
         const int total = LogPanel::kMaxLines + 10000;

@@ -3,10 +3,14 @@
 // output through the log.
 #include "childprocesses.h"
 #include "closeandquit.h"
+#include "core/segmentmodel.h"
 #include "core/transcriptionjob.h"
 #include "platform/paths.h"
 #include "scopedenv.h"
 #include "smalltmpfs.h"
+#include "ui/viewer/mediaplayerpanel.h"
+#include "ui/viewer/transcriptviewer.h"
+#include "ui/viewer/transcriptviewers.h"
 #include "windowfixture.h"
 
 #include <QApplication>
@@ -21,6 +25,7 @@
 #include <QSignalSpy>
 #include <QStorageInfo>
 #include <QTest>
+#include <QTextBlock>
 #include <QTimer>
 #include <QtEndian>
 
@@ -223,7 +228,7 @@ private slots:
         QTest::addColumn<QByteArray>("rawLog");
         const QStringList halted = {"", "Transcription halted"};
         QTest::newRow("0") << QByteArray("outputs;exit 0") << false
-                           << QStringList{"Your file has been transcribed"}
+                           << QStringList{"Your file has been transcribed", "Open the transcript"}
                            << "Transcriptions ready" << true << kFakeStdout;
         QTest::newRow("2 by Stop")
             << QByteArray("outputs;stdout started\\n;sleep 30000;exit 0") << true << halted
@@ -277,6 +282,47 @@ private slots:
         QCOMPARE(leftoversInTemp(temp()), QStringList());
         verifyIdle();
         QCOMPARE(childRecognizers(), 0);
+    }
+
+    void theLogOffersTheTranscript_data() {
+        QTest::addColumn<QString>("formats");
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<QString>("offered"); // the extension; empty: no offer
+        QTest::newRow("srt") << "srt,vtt,txt" << QByteArray() << ".srt";
+        QTest::newRow("vtt") << "vtt" << QByteArray() << ".vtt";
+        QTest::newRow("txt only: nothing to view") << "txt" << QByteArray() << "";
+        QTest::newRow("failed") << "srt" << QByteArray("outputs;exit 1") << "";
+    }
+
+    void theLogOffersTheTranscript() {
+        QFETCH(QString, formats);
+        QFETCH(QByteArray, script);
+        QFETCH(QString, offered);
+        setFormats(formats.contains("srt"), formats.contains("vtt"), formats.contains("txt"));
+        QVERIFY(transcribe(script));
+        LogPanel* log = form()->MemoLog;
+        if (offered.isEmpty()) {
+            QCOMPARE(log->linkTargets(), QStringList());
+            QVERIFY(log->lines().last() != "Open the transcript");
+            return;
+        }
+        QCOMPARE(log->lines().last(), QStringLiteral("Open the transcript"));
+        QCOMPARE(log->linkTargets(), QStringList{finalBase() + offered});
+        // A click on the line opens the viewer on the transcript and its recording.
+        QTextCursor line(log->document()->lastBlock());
+        const QPoint onText = log->cursorRect(line).center() + QPoint(20, 0);
+        QTest::mouseClick(log->viewport(), Qt::LeftButton, {}, onText);
+        const QList<TranscriptViewer*> viewers = form()->transcriptViewers()->windows();
+        QCOMPARE(viewers.size(), 1);
+        QCOMPARE(viewers.first()->transcriptPath(), finalBase() + offered);
+        QCOMPARE(viewers.first()->Player->mediaPath(), m_media);
+        QCOMPARE(viewers.first()->Segments->text(0), QStringLiteral("text 1"));
+        // A second click brings the same window back; later lines are no link.
+        QTest::mouseClick(log->viewport(), Qt::LeftButton, {}, onText);
+        QCOMPARE(form()->transcriptViewers()->windows().size(), 1);
+        form()->ButtonClear->click();
+        QCOMPARE(log->linkTargets(), QStringList());
+        viewers.first()->close();
     }
 
     void stateWhileRunning() {
