@@ -96,7 +96,8 @@ private slots:
         startTranscription("");
         QVERIFY(waitForJobEnd(ended, 120000));
         QCOMPARE(statusText(), QStringLiteral("Transcriptions ready"));
-        QCOMPARE(log().last(), QStringLiteral("Your file has been transcribed"));
+        QCOMPARE(log().mid(log().size() - 2),
+                 (QStringList{"Your file has been transcribed", "Open the transcript"}));
         QByteArray transcripts;
         for (const QString& ext : kExtensions) {
             const QByteArray text = AppFolder::readFile(finalBase() + ext);
