@@ -329,6 +329,44 @@ private slots:
         QVERIFY(set.changedOnDisk().isEmpty());
     }
 
+    // The files whisper-cli 1.9.1 wrote with -di for a mono recording (every speaker "?"),
+    // as recorded.
+    void theRecognizersOwnFilesAreCorrected() {
+        const QList<std::pair<const char*, QByteArray>> recorded = {
+            {".srt", "1\n00:00:00,000 --> 00:00:01,000\n(speaker ?) Tiny test model.\n\n2\n"
+                     "00:00:01,500 --> 00:00:02,500\n(speaker ?) Meaningless text.\n\n"},
+            {".vtt", "WEBVTT\n\n00:00:00.000 --> 00:00:01.000\n<v Speaker?> Tiny test model.\n\n"
+                     "00:00:01.500 --> 00:00:02.500\n<v Speaker?> Meaningless text.\n\n"},
+            {".txt", "(speaker ?) Tiny test model.\n(speaker ?) Meaningless text.\n"},
+            {".lrc", "[by:whisper.cpp]\n[00:00.00](speaker ?) Tiny test model.\n"
+                     "[00:01.50](speaker ?) Meaningless text.\n"},
+            {".csv", "start,end,speaker,text\n0,1000,?,\" Tiny test model.\"\n1500,2500,?,\" "
+                     "Meaningless text.\"\n"},
+        };
+        QTemporaryDir dir;
+        const QString base = dir.filePath(QStringLiteral("talk-en"));
+        for (const auto& [suffix, bytes] : recorded)
+            QVERIFY(writeFile(base + suffix, bytes));
+        TranscriptSet set;
+        QVERIFY(set.open(base + ".srt", nullptr));
+        QCOMPARE(set.files().size(), 5);
+        QVERIFY(set.readingNotes().isEmpty());
+        for (const TranscriptSet::File& file : set.files()) {
+            QCOMPARE(textsOf(file.document),
+                     (QStringList{"Tiny test model.", "Meaningless text."}));
+            QCOMPARE(file.document.entries().first().speaker, QStringLiteral("?"));
+        }
+        const TranscriptSet::SaveReport report =
+            set.save({QStringLiteral("Tiny test model."), QStringLiteral("Meaningful text.")});
+        QVERIFY(report.ok());
+        QCOMPARE(report.written.size(), 5);
+        for (const auto& [suffix, bytes] : recorded) {
+            QByteArray expected = bytes;
+            expected.replace("Meaningless", "Meaningful");
+            QCOMPARE(readFile(base + suffix), expected);
+        }
+    }
+
     void aFileThatDoesNotMatchIsLeftAlone() {
         QTemporaryDir dir;
         const QString base = dir.filePath(QStringLiteral("talk-en"));
