@@ -351,6 +351,33 @@ private slots:
         QTRY_VERIFY(viewer->Player->videoWidget()->isVisible());
     }
 
+    void theViewersOwnOpenAndMediaChoice() {
+        auto viewer = openTalk(false);
+        QVERIFY(viewer);
+        const QString other =
+            write(QStringLiteral("lecture-it.vtt"), "WEBVTT\n\n00:00.000 --> 00:03.000\nCiao.\n");
+        m_dialogs.nextOpenFile(other);
+        viewer->ButtonOpen->click();
+        QCOMPARE(viewer->transcriptPath(), other);
+        QCOMPARE(viewer->Segments->text(0), QStringLiteral("Ciao."));
+        QVERIFY(viewer->windowTitle().startsWith(QStringLiteral("lecture-it.vtt")));
+        // No lecture.* beside it: the recording is chosen; a transcript is refused as one.
+        QVERIFY(viewer->LabelMedia->text().startsWith(QStringLiteral("No recording")));
+        m_dialogs.nextOpenFile(other);
+        viewer->ButtonMedia->click();
+        QCOMPARE(m_dialogs.messages().last(),
+                 QStringLiteral("That is one of the transcripts; choose the recording."));
+        const QString recording = write(QStringLiteral("elsewhere.wav"), toneWav(3));
+        m_dialogs.nextOpenFile(recording);
+        viewer->ButtonMedia->click();
+        QCOMPARE(viewer->Player->mediaPath(), recording);
+        QTRY_VERIFY(viewer->Player->canPlay());
+        // Cancel keeps what is open.
+        m_dialogs.nextOpenFile(std::nullopt);
+        viewer->ButtonOpen->click();
+        QCOMPARE(viewer->transcriptPath(), other);
+    }
+
     void oneWindowPerTranscript() {
         write(QStringLiteral("talk-en.srt"), srt());
         TranscriptViewers viewers(&m_dialogs);
