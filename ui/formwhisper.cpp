@@ -642,6 +642,9 @@ void TFormWhisper::ButtonCopyToClipboardClick() {
     cursor.movePosition(QTextCursor::End);
     MemoLog->setTextCursor(cursor);
     MemoLog->ensureCursorVisible();
+    // The caret's line in view may leave the view a line short of the bottom, under the
+    // horizontal scroll bar; the log shows its end and follows again.
+    MemoLog->followEnd();
 }
 
 TranscriptViewers* TFormWhisper::transcriptViewers() {

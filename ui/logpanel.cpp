@@ -35,6 +35,12 @@ void LogPanel::scrollToEndIfFollowing() {
     m_changingText = false;
 }
 
+void LogPanel::followEnd() {
+    flushPending();
+    m_following = true;
+    scrollToEndIfFollowing();
+}
+
 QString LogPanel::droppedLinesNote() {
     return QStringLiteral("\u2026 earlier lines are not shown: the log keeps the newest %1; the "
                           "raw log (.out.txt, next to the media file) keeps all standard output "

@@ -40,6 +40,9 @@ public:
     void flushPending();
     void replaceFirstLine(const QString& line);
     void clearLog();
+    // Shows the last line and follows new lines again, as after the user's own return to
+    // the bottom.
+    void followEnd();
     // The whole text, pending lines included, lines joined by "\n".
     QString text();
     QStringList lines();

@@ -167,6 +167,25 @@ private slots:
         QVERIFY(QGuiApplication::clipboard()->text().endsWith("line 499"));
     }
 
+    // A user who scrolled up to read and then pressed Copy sees the end: the next job's
+    // lines follow there, also once a wide line has brought the horizontal scroll bar.
+    void copyFollowsTheOutputAgain() {
+        LogPanel* log = form()->MemoLog;
+        QScrollBar* bar = log->verticalScrollBar();
+        for (int i = 0; i < 60; ++i)
+            log->appendLine(QStringLiteral("line %1").arg(i));
+        log->appendLine(QStringLiteral("system_info: ") +
+                        QStringLiteral("AVX = 1 | ").repeated(40));
+        log->flushPending();
+        QTRY_VERIFY(log->horizontalScrollBar()->isVisible());
+        bar->setValue(0);
+        form()->ButtonCopyToClipboard->click();
+        for (int i = 0; i < 5; ++i)
+            log->appendLine(QStringLiteral("next job %1").arg(i));
+        log->flushPending();
+        QTRY_COMPARE(bar->value(), bar->maximum());
+    }
+
     void clearRemovesEverything() {
         form()->ButtonClear->click();
         QVERIFY(form()->MemoLog->lines().isEmpty());
