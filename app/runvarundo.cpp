@@ -85,7 +85,7 @@ void mainWindowShown(TFormWhisper* form) {
     const QStringList arguments = VarundoApplication::arguments();
     if (arguments.size() > 1) {
         const QString file = arguments.at(1);
-        QTimer::singleShot(0, form, [form, file] { form->FormDropFiles({file}); });
+        QTimer::singleShot(0, form, [form, file] { form->openFromCommandLine(file); });
     }
 }
 

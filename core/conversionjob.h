@@ -14,13 +14,15 @@
 struct ConversionResult {
     bool converted = false; // the converter ended with exit code 0
     QString startFailure;   // the runner's message when the converter could not be started
+    QString errorLine;      // the converter's last line on standard error, empty when none
 };
 Q_DECLARE_METATYPE(ConversionResult)
 
 // Converts one media file into the 16 kHz two-channel WAV the recognizer reads. The job owns
 // the WAV: it takes its name, and deletes the file and gives the name back when it is
-// destroyed, so the WAV lives exactly as long as the job. The converter runs with nothing
-// captured and its standard input closed.
+// destroyed, so the WAV lives exactly as long as the job. The converter runs with its
+// standard input closed; of what it prints, only the end of its standard error is kept, to
+// say why a conversion failed.
 class ConversionJob final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ConversionJob)
@@ -49,6 +51,7 @@ signals:
 
 private:
     void deleteWav();
+    void readOutput(ProcessRunner::Channel channel);
 
     QString m_ffmpegExe;
     QString m_mediaFile;
@@ -56,5 +59,6 @@ private:
     TemporaryName m_name;
     QString m_wavFile;
     std::unique_ptr<ProcessRunner> m_runner;
+    QByteArray m_errorTail;
     bool m_running = false;
 };

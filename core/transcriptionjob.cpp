@@ -31,7 +31,7 @@ QString TranscriptionJob::rawLogFile() const {
 }
 
 QString TranscriptionJob::prepare() {
-    m_outputName.take(m_request.temporaryDirectory, transcriptExtensions());
+    m_outputName.take(m_request.temporaryDirectory, transcriptExtensions(), m_request.mediaFile);
     m_request.arguments.outputBase = m_outputName.name();
     return m_request.arguments.text();
 }

@@ -28,6 +28,8 @@ struct TranscriptionRequest {
     QString temporaryDirectory; // empty: the system's temporary folder
     // Set in the recognizer's environment, on top of the program's own.
     QList<QPair<QString, QString>> environment;
+    // The file the user chose: no temporary name of the job may be it.
+    QString mediaFile;
 };
 
 // How far a run has got: nothing is known while the length of the audio is unknown, and

@@ -2,12 +2,42 @@
 
 #include "core/devicejob.h"
 #include "core/jobprerequisites.h"
+#include "platform/fileproblem.h"
 #include "platform/filesystem.h"
 #include "platform/paths.h"
 
+QString notUtf8Name() {
+    return QStringLiteral("its name is not valid UTF-8, which this program cannot open; rename "
+                          "the file");
+}
+
+QString whyNotAMediaFile(const QString& mediaFile) {
+    using filesystem::FileProblem;
+    switch (filesystem::fileProblem(mediaFile)) {
+    case FileProblem::None:
+        break;
+    case FileProblem::Missing:
+        // Qt reads file names as UTF-8; bytes that are not become replacement characters.
+        if (mediaFile.contains(QChar::ReplacementCharacter))
+            return notUtf8Name();
+        return QStringLiteral("it does not exist");
+    case FileProblem::Folder:
+        return QStringLiteral("it is a folder");
+    case FileProblem::NotRegular:
+        return QStringLiteral("it is not a regular file (a FIFO, a device or a socket)");
+    case FileProblem::DanglingLink:
+        return QStringLiteral("it is a link to a file that does not exist");
+    case FileProblem::NameTooLong:
+        return QStringLiteral("the file name is too long for this system");
+    }
+    return QString();
+}
+
 MediaCheck checkMediaFile(const QString& mediaFile, const QString& outputFolder) {
     if (!filesystem::fileExists(mediaFile))
-        return MediaCheck::NotAFile;
+        return filesystem::fileProblem(mediaFile) == filesystem::FileProblem::NameTooLong
+                   ? MediaCheck::NameTooLong
+                   : MediaCheck::NotAFile;
     if (outputFolder.isEmpty() && !filesystem::isDirectoryWritable(paths::directoryOf(mediaFile)))
         return MediaCheck::FolderNotWritable;
     return MediaCheck::Accepted;
@@ -93,6 +123,7 @@ QString TranscriptionPipeline::prepareTranscription(const ConvertedMedia& media,
     request.whisperExe = m_whisperExe;
     request.finalBase = finalBase(media, choices);
     request.temporaryDirectory = m_temporaryDirectory;
+    request.mediaFile = mediaFile();
     WhisperArguments& args = request.arguments;
     args.extraOptions = choices.modelOptions;
     args.languageCode = choices.languageCode;

@@ -42,10 +42,16 @@ struct ConvertedMedia {
 enum class MediaCheck {
     Accepted,
     NotAFile,          // missing, or a folder
+    NameTooLong,       // longer than the system allows
     FolderNotWritable, // the transcripts could not be written next to it
 };
 // A media folder that cannot take the transcripts does not matter when they go to a chosen
 // output folder, which each job checks itself.
+// Why the media file cannot be loaded, as the end of a sentence ("it does not exist"); empty
+// when it is a regular file.
+QString whyNotAMediaFile(const QString& mediaFile);
+// The same for a name that is not UTF-8, which Qt cannot open on this system.
+QString notUtf8Name();
 MediaCheck checkMediaFile(const QString& mediaFile, const QString& outputFolder = QString());
 
 // Turns one media file into transcripts: a conversion to WAV, then any number of

@@ -182,7 +182,25 @@ void TFormWhisper::restoreSettings() {
         return;
     IniConfigRestoringProperties();
     IniConfigRestoreProperties();
+    selectAvailableModel();
     recognizerOptions = recognizeroptions::read(IniConfig);
+}
+
+void TFormWhisper::selectAvailableModel() {
+    const int row = checkedRow(m_modelRadios);
+    if (row < 0 || m_modelRadios.at(row)->isEnabled())
+        return;
+    for (int i = 0; i < m_modelRadios.size(); ++i) {
+        QRadioButton* radio = m_modelRadios.at(i);
+        if (!radio->isEnabled() || radio == rbModelCustom)
+            continue;
+        appendLog(
+            QStringLiteral("The %1 model's file %2 is not in the models folder; %3 is "
+                           "selected instead.")
+                .arg(m_modelRadios.at(row)->text(), models.model(row).fileName, radio->text()));
+        radio->setChecked(true);
+        return;
+    }
 }
 
 void TFormWhisper::fatalStop(const QString& message, const QString& folder) {
@@ -393,6 +411,20 @@ void TFormWhisper::FormDropFiles(const QStringList& fileNames) {
     ButtonLoadClick();
 }
 
+void TFormWhisper::openFromCommandLine(const QString& file) {
+    const QString path = QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath());
+    if (const QString why = whyNotAMediaFile(path); !why.isEmpty()) {
+        reportNotLoaded(path, why);
+        return;
+    }
+    FormDropFiles({file});
+}
+
+void TFormWhisper::reportNotLoaded(const QString& path, const QString& why) {
+    setStatusText(QStringLiteral("The file was not loaded: ") + why);
+    appendLog(QStringLiteral("The file %1 was not loaded: %2").arg(path, why));
+}
+
 void TFormWhisper::ButtonLoadClick() {
     if (refuseWhileBusy())
         return;
@@ -413,6 +445,12 @@ void TFormWhisper::ButtonLoadClick() {
             : QDir::toNativeSeparators(QFileInfo(OpenMediaDialog.fileName).absoluteFilePath());
     switch (checkMediaFile(chosen, recognizerOptions.outputDirectory)) {
     case MediaCheck::NotAFile:
+        return;
+    case MediaCheck::NameTooLong:
+        setStatusText(QStringLiteral("The file name is too long for this system"));
+        appendLog(QStringLiteral("The file name is too long for this system (%1 bytes): %2\u2026")
+                      .arg(chosen.toUtf8().size())
+                      .arg(chosen.left(200)));
         return;
     case MediaCheck::FolderNotWritable:
         m_dialogs.message(QStringLiteral("The folder containing your media file is not writable"));
@@ -444,8 +482,12 @@ void TFormWhisper::conversionEnded(const ConversionResult& result) {
         appendLog(QStringLiteral("Media file \"") + paths::fileName(mediaFile) +
                   QStringLiteral("\" is ready to be transcribed."));
     } else {
-        // The panel keeps the text of the load, also when a refused request wrote over it.
-        setStatusText(QStringLiteral("Media file is being converted..."));
+        // Nothing is converted any more: the panel says that it failed, the log why.
+        setStatusText(QStringLiteral("Unable to convert that file"));
+        appendLog(QStringLiteral("Media file \"") + paths::fileName(mediaFile) +
+                  QStringLiteral("\" could not be converted") +
+                  (result.errorLine.isEmpty() ? QStringLiteral(".")
+                                              : QStringLiteral(": ") + result.errorLine));
         // A conversion stopped because the window is closing is no failure to report.
         if (!m_closeRequested)
             m_dialogs.message(QStringLiteral("Unable to convert that file"));
@@ -462,9 +504,19 @@ void TFormWhisper::dragEnterEvent(QDragEnterEvent* event) {
 
 void TFormWhisper::dropEvent(QDropEvent* event) {
     QStringList fileNames;
-    for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile())
-            fileNames.append(QDir::toNativeSeparators(url.toLocalFile()));
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (!url.isLocalFile())
+            continue;
+        // A name in another encoding (Latin-1 from an old disk) cannot be opened through Qt,
+        // which reads file names as UTF-8: say so rather than do nothing.
+        const QByteArray bytes =
+            QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+        if (QString::fromUtf8(bytes).toUtf8() != bytes) {
+            reportNotLoaded(QString::fromLatin1(bytes), notUtf8Name());
+            continue;
+        }
+        fileNames.append(QDir::toNativeSeparators(url.toLocalFile()));
+    }
     event->acceptProposedAction();
     FormDropFiles(fileNames);
 }
@@ -491,6 +543,15 @@ void TFormWhisper::ButtonTranscribeClick() {
     choices.formats = {cbSrt->isChecked(), cbVtt->isChecked(), cbTxt->isChecked()};
     const RecognizerOptions options = recognizerOptions;
     recognizeroptions::applyTo(choices, options, modelsDir);
+    // The recognizer cannot run without the model file; it may have gone since start-up.
+    if (!modelFile.isEmpty() && !isModelFile(modelFile)) {
+        appendLog(QStringLiteral("The model file %1 is missing: put it back, or choose another "
+                                 "model.")
+                      .arg(modelFile));
+        setStatusText(
+            QStringLiteral("Transcription could not start: the %1 model is missing").arg(modelKey));
+        return;
+    }
     // A job that cannot write its transcripts or lacks a model it needs does not start.
     if (const QStringList problems = jobStartProblems(choices); !problems.isEmpty()) {
         for (const QString& problem : problems)

@@ -71,6 +71,9 @@ public:
     // Handlers, named after their control and event.
     void FormClose();
     void FormDropFiles(const QStringList& fileNames);
+    // A file given on the command line or by the desktop's "Open with": loaded as if it had
+    // been dropped, or the status and the log say why it was not.
+    void openFromCommandLine(const QString& file);
     void FormPaint() {}
     void FormResize();
     void FormShow() {}
@@ -217,6 +220,10 @@ private:
     void showProgress(const TranscriptionProgressReport& progress);
     void applyModelFiles(const QList<bool>& present);
     void showCustomModel(const QString& path);
+    // The restore may check a model whose file is missing: the first one there is checked
+    // instead.
+    void selectAvailableModel();
+    void reportNotLoaded(const QString& path, const QString& why);
     void fatalStop(const QString& message, const QString& folder);
     void setStatusText(const QString& text);
     void appendLog(const QString& line);

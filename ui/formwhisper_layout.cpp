@@ -297,11 +297,19 @@ void TFormWhisper::setTabOrder() {
 }
 
 void TFormWhisper::connectHandlers() {
-    // The Tab key enters a radio group at its checked radio; the arrow keys move inside it.
+    // The Tab key enters a radio group at its checked radio, or at its first enabled one
+    // when the checked one is disabled; the arrow keys move inside it.
     const auto tabStopFollowsCheck = [this](const QList<QRadioButton*>& group) {
         const auto placeTabStop = [group] {
+            QRadioButton* stop = nullptr;
             for (QRadioButton* member : group)
-                member->setFocusPolicy(member->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+                if (member->isChecked() && member->isEnabled())
+                    stop = member;
+            for (QRadioButton* member : group)
+                if (!stop && member->isEnabled())
+                    stop = member;
+            for (QRadioButton* member : group)
+                member->setFocusPolicy(member == stop ? Qt::StrongFocus : Qt::ClickFocus);
         };
         placeTabStop();
         for (QRadioButton* radio : group)

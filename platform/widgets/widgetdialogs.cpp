@@ -64,11 +64,10 @@ bool WidgetDialogs::openFile(FileOpenDialog& dialog) {
     if (suffix.startsWith(QLatin1Char('.')))
         suffix.remove(0, 1);
     fileDialog.setDefaultSuffix(suffix);
+    // The folder held by the settings file, not the last chosen file's: that one is not
+    // preselected, which would move the dialog to its folder.
     if (!dialog.initialDirectory.isEmpty())
         fileDialog.setDirectory(dialog.initialDirectory);
-    // A preset name with a folder opens in that folder, as the system dialog does.
-    if (!dialog.fileName.isEmpty())
-        fileDialog.selectFile(dialog.fileName);
     if (fileDialog.exec() != QDialog::Accepted)
         return false;
     const QStringList chosen = fileDialog.selectedFiles();

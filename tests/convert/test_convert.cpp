@@ -127,9 +127,13 @@ private slots:
         QCOMPARE(m_dialogs.messages(), QStringList{"Unable to convert that file"});
         QCOMPARE(m_dialogs.errorReports(), QStringList());
         QVERIFY(!form()->ButtonTranscribe->isEnabled());
-        QCOMPARE(form()->StatusBar->panelText(0),
-                 QStringLiteral("Media file is being converted..."));
-        QCOMPARE(form()->MemoLog->lines(), QStringList());
+        QCOMPARE(form()->StatusBar->panelText(0), QStringLiteral("Unable to convert that file"));
+        // The log says why, in ffmpeg's own words.
+        const QStringList lines = form()->MemoLog->lines();
+        QCOMPARE(lines.size(), 1);
+        const QString prefix = "Media file \"notes.mp3\" could not be converted: ";
+        QVERIFY2(lines.first().startsWith(prefix) && lines.first().size() > prefix.size(),
+                 qPrintable(lines.first()));
     }
 
     // Files left in the temporary folder by a run that ended without its clean-up.

@@ -353,7 +353,8 @@ private slots:
             QVERIFY(!QFile::exists(wav));
             job.start();
             FakeRunner* child = runners.last();
-            QCOMPARE(child->pipes, ProcessRunner::Pipes::None);
+            // Standard error is read, to say why a conversion failed.
+            QCOMPARE(child->pipes, ProcessRunner::Pipes::Separate);
             QCOMPARE(child->arguments, ConversionJob::argumentList("/media/my talk.mp3", wav));
             QVERIFY(job.isRunning());
             write(wav, "wav");

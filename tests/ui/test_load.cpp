@@ -16,6 +16,11 @@
 #include <QTest>
 #include <QUrl>
 
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 #ifdef Q_OS_LINUX
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -293,6 +298,102 @@ private slots:
         QCOMPARE(m_dialogs.calls().first().kind, ScriptedDialogs::Kind::OpenFile);
     }
 
+    // A file given on the command line that cannot be loaded: the status and the log say why.
+    void commandLineFileNotLoaded_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("missing") << "missing"
+                                 << "it does not exist";
+        QTest::newRow("folder") << "folder"
+                                << "it is a folder";
+#ifdef Q_OS_UNIX
+        QTest::newRow("FIFO") << "fifo"
+                              << "it is not a regular file (a FIFO, a device or a socket)";
+        QTest::newRow("dangling link") << "link"
+                                       << "it is a link to a file that does not exist";
+        QTest::newRow("too long") << "long"
+                                  << "the file name is too long for this system";
+        QTest::newRow("Latin-1 name")
+            << "latin1"
+            << "its name is not valid UTF-8, which this program cannot open; rename the file";
+#endif
+    }
+    void commandLineFileNotLoaded() {
+        QFETCH(QString, kind);
+        QFETCH(QString, why);
+        QVERIFY(start());
+        const QString folder = m_folder->path("media");
+        QDir().mkpath(folder);
+        QString path = folder + "/talk.mp3";
+        if (kind == "folder")
+            QDir().mkpath(path);
+#ifdef Q_OS_UNIX
+        if (kind == "fifo")
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        if (kind == "link")
+            QVERIFY(QFile::link(folder + "/gone.mp3", path));
+        if (kind == "long")
+            path = folder + '/' + QString(300, 'x') + ".mp3";
+        if (kind == "latin1") {
+            // The name as an old disk holds it: "café.mp3" in Latin-1, as the system hands it on.
+            const QByteArray name = QFile::encodeName(folder) + "/caf\xe9.mp3";
+            const int fd = ::open(name.constData(), O_CREAT | O_WRONLY, 0600);
+            QVERIFY(fd >= 0);
+            ::close(fd);
+            path = QString::fromLocal8Bit(name);
+        }
+#endif
+        form()->openFromCommandLine(path);
+        QVERIFY(!form()->isBusy());
+        QCOMPARE(statusText(), "The file was not loaded: " + why);
+        QVERIFY2(log().last().endsWith(" was not loaded: " + why), qPrintable(log().last()));
+        QVERIFY(m_dialogs.calls().isEmpty());
+        QVERIFY(form()->mediaFile.isEmpty());
+    }
+
+    // A path longer than the system allows, chosen in the dialog: the status says so.
+    void tooLongPathIsNamed() {
+        QVERIFY(start());
+        QString path = m_folder->path("media");
+        while (path.toUtf8().size() < 4400)
+            path += '/' + QString(200, 'n');
+        load(path + "/talk.mp3");
+        QCOMPARE(statusText(), QStringLiteral("The file name is too long for this system"));
+        QVERIFY(log().last().startsWith("The file name is too long for this system ("));
+        QVERIFY(m_dialogs.messages().isEmpty());
+    }
+
+    // A dropped file whose name is not UTF-8: Qt cannot open it, and the window says so.
+    void droppedLatin1NameIsNamed() {
+        QVERIFY(start());
+        QMimeData data;
+        data.setUrls({QUrl::fromEncoded("file:///media/caf%E9.mp3")});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(form(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent event(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(form(), &event);
+        QVERIFY(!form()->isBusy());
+        QVERIFY2(statusText().startsWith("The file was not loaded: its name is not valid UTF-8"),
+                 qPrintable(statusText() + " / " + log().join(" / ")));
+        QVERIFY(m_dialogs.calls().isEmpty());
+    }
+
+    // A media file under a name the program takes for its WAV, in the temporary folder: the
+    // program takes another name and never deletes or writes over the user's file.
+    void mediaUnderAReservedName() {
+        QVERIFY(start());
+        const QString mediaPath = temp("whsp00000.tmp.out.wav");
+        AppFolder::writeFile(mediaPath, "the user's recording");
+        load(mediaPath);
+        QCOMPARE(AppFolder::readFile(mediaPath), QByteArray("the user's recording"));
+        QCOMPARE(form()->wavFile, temp("whsp00001.tmp.out.wav"));
+        QVERIFY(form()->ButtonTranscribe->isEnabled());
+        form()->close();
+        QCOMPARE(AppFolder::readFile(mediaPath), QByteArray("the user's recording"));
+    }
+
     void conversionFailures_data() {
         QTest::addColumn<bool>("loadedBefore");
         QTest::addColumn<QByteArray>("script"); // empty: the converter is gone
@@ -335,8 +436,11 @@ private slots:
         QVERIFY(!form()->ButtonTranscribe->isEnabled());
         QVERIFY(form()->ButtonLoad->isEnabled());
         QVERIFY(!QApplication::overrideCursor());
-        QCOMPARE(form()->StatusBar->panelText(0), QString(converting));
-        QCOMPARE(form()->MemoLog->lines(), log); // no line, and the first load still clears
+        QCOMPARE(form()->StatusBar->panelText(0), QString(unableToConvert));
+        // One line says so, and the first load still clears the log.
+        QCOMPARE(form()->MemoLog->lines().mid(0, log.size()), log);
+        QVERIFY(form()->MemoLog->lines().last().startsWith("Media file \"bad.mp3\" could not be "
+                                                           "converted"));
         QCOMPARE(form()->mediaFile, file);
         QCOMPARE(form()->EditFileName->text(), file);
         QCOMPARE(form()->outputBase, native(QFileInfo(file).absolutePath() + "/bad"));
@@ -468,7 +572,7 @@ private slots:
         QCOMPARE(m_dialogs.messages(), succeeds ? QStringList() : QStringList{unableToConvert});
         QCOMPARE(converterRuns().size(), 2);
         QCOMPARE(form()->mediaFile, second);
-        QCOMPARE(form()->StatusBar->panelText(0), QString(succeeds ? converted : converting));
+        QCOMPARE(form()->StatusBar->panelText(0), QString(succeeds ? converted : unableToConvert));
         QVERIFY(form()->ButtonLoad->isEnabled());
         QCOMPARE(form()->ButtonTranscribe->isEnabled(), succeeds);
         QVERIFY(!QApplication::overrideCursor());

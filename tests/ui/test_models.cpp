@@ -131,8 +131,8 @@ private slots:
         QCOMPARE(started.size(), 1);
         TFormWhisper& form = *startup.windows()->main;
         QVERIFY(form.rbModelTiny->isEnabled());
-        // Base, the default choice, is checked though missing, as at any start without it.
-        QVERIFY(form.rbModelBase->isChecked() && !form.rbModelBase->isEnabled());
+        // Base, the default choice, is missing: the model that is there is selected instead.
+        QVERIFY(form.rbModelTiny->isChecked());
     }
 
     void managerDownloadsAndDeletes() {

@@ -51,9 +51,9 @@ private slots:
             << "rbLangIt"
             << "Language:";
         QTest::newRow("quoted by another editor")
-            << QByteArray("[User Settings]\nlanguage = \"English\"\nmodel type='Tiny.en'\n")
-            << "rbModelTinyEn"
-            << "Model: tiny.en"
+            << QByteArray("[User Settings]\nlanguage = \"English\"\nmodel type='Tiny'\n")
+            << "rbModelTiny"
+            << "Model: tiny"
             << "rbLangEn"
             << "Language: English";
         QTest::newRow("custom with an empty file")
@@ -69,10 +69,11 @@ private slots:
             << "Model:"
             << "rbLangIt"
             << "Language: Italian";
-        QTest::newRow("a model whose file is missing is still selected")
+        // The first model whose file is there takes the place of one whose file is missing.
+        QTest::newRow("a model whose file is missing gives way")
             << QByteArray("[user settings]\r\nmodel type=Large-v1\r\nlanguage=Auto\r\n")
-            << "rbModelLargeV1"
-            << "Model: large-v1"
+            << "rbModelTiny"
+            << "Model: tiny"
             << "rbLangAuto"
             << "Language: Auto";
         QTest::newRow("binary garbage")

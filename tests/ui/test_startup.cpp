@@ -160,16 +160,24 @@ private slots:
         QVERIFY(dialogs.calls().isEmpty());
     }
 
-    void baseMissingStillSelected() {
+    // Only the tiny model is there: the first start does not check Base, whose file is
+    // missing, but Tiny, and says so; Tab reaches the model group.
+    void baseMissingGivesWayToTiny() {
         AppFolder folder;
         folder.addFakeTools();
         folder.addModel("ggml-tiny.bin");
         ScriptedDialogs dialogs;
         auto windows = startVarundo(dialogs, folder.options(), false);
         QVERIFY(windows);
-        QVERIFY(windows->main->rbModelBase->isChecked());
-        QVERIFY(!windows->main->rbModelBase->isEnabled());
-        QCOMPARE(windows->main->StatusBar->panelText(1), QStringLiteral("Model: base"));
+        TFormWhisper& form = *windows->main;
+        QVERIFY(form.rbModelTiny->isChecked());
+        QCOMPARE(form.StatusBar->panelText(1), QStringLiteral("Model: tiny"));
+        QVERIFY(form.MemoLog->lines().last().startsWith("The Base model's file "));
+        QCOMPARE(form.rbModelTiny->focusPolicy(), Qt::StrongFocus);
+        // A model checked though its file is missing: Tab still enters the group.
+        form.rbModelBase->setChecked(true);
+        QCOMPARE(form.rbModelTiny->focusPolicy(), Qt::StrongFocus);
+        QCOMPARE(form.rbModelBase->focusPolicy(), Qt::ClickFocus);
     }
 };
 

@@ -745,6 +745,21 @@ private slots:
             QVERIFY2(QFile::exists(file), qPrintable(file));
     }
 
+    // The checked model's file has gone since start-up: the job does not start, and the
+    // status says which model is missing.
+    void missingModelFileDoesNotStart() {
+        QVERIFY(QFile::remove(m_folder->path("models/ggml-base.bin")));
+        QVERIFY(form()->rbModelBase->isChecked());
+        QSignalSpy ended(form(), &TFormWhisper::jobEnded);
+        form()->ButtonTranscribe->click();
+        QCOMPARE(statusText(), QStringLiteral("Transcription could not start: the base model is "
+                                              "missing"));
+        QVERIFY(log().last().contains("ggml-base.bin is missing"));
+        QVERIFY(recordedRuns().isEmpty());
+        QVERIFY(!form()->isBusy());
+        QVERIFY(form()->ButtonTranscribe->isEnabled());
+    }
+
     void failedStart_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("exists");
