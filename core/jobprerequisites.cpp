@@ -6,9 +6,12 @@
 
 #include <QDir>
 
-QStringList jobStartProblems(const TranscriptionChoices& choices) {
+QStringList jobStartProblems(const TranscriptionChoices& choices, const QString& mediaFolder) {
     QStringList problems;
     const QString folder = QDir::toNativeSeparators(choices.outputFolder);
+    if (folder.isEmpty() && !mediaFolder.isEmpty() && !filesystem::isDirectoryWritable(mediaFolder))
+        problems << QStringLiteral("The folder containing your media file is not writable: "
+                                   "choose a folder for the transcripts in \"Settings\u2026\".");
     if (!folder.isEmpty()) {
         if (!filesystem::directoryExists(folder))
             problems << QStringLiteral("The output folder %1 does not exist: create it, or "

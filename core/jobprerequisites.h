@@ -8,8 +8,11 @@
 // What keeps a job with these choices from starting (an output folder that is missing or
 // not writable, a voice activity model that is missing), as log lines that say why and what
 // to do; empty when nothing does. Checked at the start of every job, since a folder or a
-// model may come and go between jobs.
-QStringList jobStartProblems(const TranscriptionChoices& choices);
+// model may come and go between jobs. With no output folder chosen the transcripts go to the
+// media file's folder, when given, which must then be writable: the file may have been
+// loaded while another folder was chosen.
+QStringList jobStartProblems(const TranscriptionChoices& choices,
+                             const QString& mediaFolder = QString());
 
 // True when a converted WAV holds the same sound in both channels, so that diarization,
 // which compares them, cannot tell the speakers apart.

@@ -553,7 +553,8 @@ void TFormWhisper::ButtonTranscribeClick() {
         return;
     }
     // A job that cannot write its transcripts or lacks a model it needs does not start.
-    if (const QStringList problems = jobStartProblems(choices); !problems.isEmpty()) {
+    if (const QStringList problems = jobStartProblems(choices, paths::directoryOf(mediaFile));
+        !problems.isEmpty()) {
         for (const QString& problem : problems)
             appendLog(problem);
         setStatusText(jobtexts::notStartedStatus());

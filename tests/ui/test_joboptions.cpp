@@ -227,7 +227,8 @@ private slots:
     }
 
     // With the transcripts going elsewhere, a media file on a read-only medium can be loaded
-    // and transcribed; next to it, it cannot.
+    // and transcribed; next to it, it cannot, also when the folder is changed back to "next
+    // to the media" after the load.
     void readOnlyMediaFolder() {
         const QString media = native(m_folder->path("cd/talk.mp3"));
         AppFolder::writeFile(media, "not really mp3");
@@ -246,6 +247,11 @@ private slots:
         QVERIFY(transcribe());
         QCOMPARE(statusText(), QStringLiteral("Transcriptions ready"));
         QVERIFY(QFile::exists(inFolder(outFolder(), ".txt")));
+
+        QFile::remove(argsFile());
+        form()->recognizerOptions.outputDirectory.clear();
+        QVERIFY(transcribe());
+        verifyNotStarted("The folder containing your media file is not writable");
     }
 
     void monoWarning_data() {
