@@ -71,7 +71,7 @@ private:
         process.setProcessChannelMode(QProcess::MergedChannels);
         QSignalSpy finished(&process, &QProcess::finished);
         process.start(program, arguments);
-        if (!finished.wait(240000)) {
+        if (!finished.wait(540000)) {
             process.kill();
             return {};
         }
@@ -173,6 +173,73 @@ private slots:
         QVERIFY(note.contains(m_appDir + QStringLiteral("/models")));
         QVERIFY(note.contains(QStringLiteral("scripts/download-model")));
         QVERIFY(note.contains(QStringLiteral("ggml-base.bin")));
+    }
+
+    // The recognizer's libraries and back-end modules lie beside it, and the installed
+    // program finds them there from any working folder, with no library path set.
+    void recognizerBringsItsLibraries() {
+        const QString built = cacheValue(QStringLiteral("VARUNDO_WHISPER_CLI"));
+        if (built.isEmpty())
+            QSKIP("VARUNDO_WHISPER_CLI is not set: the install has no recognizer");
+        const QString bin = m_root + m_appDir + QStringLiteral("/bin");
+        const QStringList libraries =
+            QDir(QFileInfo(built).absolutePath())
+                .entryList({QStringLiteral("libwhisper.so*"), QStringLiteral("libggml*.so*")},
+                           QDir::Files);
+        QVERIFY(libraries.contains(QStringLiteral("libggml-cpu-x64.so")));
+        for (const QString& library : libraries) {
+            const QFileInfo installed(bin + QLatin1Char('/') + library);
+            QVERIFY2(installed.isFile() && !installed.isSymLink(), qPrintable(library));
+        }
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("LD_LIBRARY_PATH"));
+        QProcess whisper;
+        whisper.setProcessEnvironment(env);
+        whisper.setWorkingDirectory(m_dir.path());
+        whisper.setProcessChannelMode(QProcess::MergedChannels);
+        QSignalSpy finished(&whisper, &QProcess::finished);
+        whisper.start(bin + QStringLiteral("/whisper"), {QStringLiteral("--help")});
+        QVERIFY(finished.wait(60000));
+        const QByteArray output = whisper.readAll();
+        QVERIFY2(whisper.exitStatus() == QProcess::NormalExit && whisper.exitCode() == 0,
+                 output.constData());
+        QVERIFY2(output.contains(QFile::encodeName(QStringLiteral("loaded CPU backend from ") +
+                                                   bin + QStringLiteral("/libggml-cpu-"))),
+                 output.constData());
+    }
+
+    // The Debian package carries the recognizer with its modules and recommends the Vulkan
+    // loader, which its Vulkan module links, without depending on it.
+    void debianPackageRecommendsTheVulkanLoader() {
+        if (cacheValue(QStringLiteral("VARUNDO_WHISPER_CLI")).isEmpty())
+            QSKIP("VARUNDO_WHISPER_CLI is not set: the package needs the recognizer");
+        const QString dpkgDeb = tool("dpkg-deb", "dpkg");
+        QVERIFY(!dpkgDeb.isEmpty() && !tool("dpkg-shlibdeps", "dpkg-dev").isEmpty());
+        const QString out = m_dir.filePath(QStringLiteral("package"));
+        const Run pack =
+            run(QStringLiteral(CPACK_COMMAND),
+                {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
+                 buildDir() + QStringLiteral("/CPackConfig.cmake"), QStringLiteral("-B"), out});
+        QVERIFY2(pack.exitCode == 0, pack.output.constData());
+        const QString package = onlyFile(out, QStringLiteral("*.deb"));
+        QVERIFY(!package.isEmpty());
+
+        const Run fields = run(dpkgDeb, {QStringLiteral("-f"), package, QStringLiteral("Depends"),
+                                         QStringLiteral("Recommends")});
+        QVERIFY2(fields.exitCode == 0, fields.output.constData());
+        const QString control = QString::fromUtf8(fields.output);
+        const QString depends = control.section(QLatin1Char('\n'), 0, 0);
+        const QString recommends = control.section(QLatin1Char('\n'), 1, 1);
+        QVERIFY2(depends.startsWith(QStringLiteral("Depends: ")), qPrintable(control));
+        QVERIFY2(depends.contains(QStringLiteral("libqt6widgets6")), qPrintable(depends));
+        QVERIFY2(!depends.contains(QStringLiteral("vulkan")), qPrintable(depends));
+        QVERIFY2(recommends.contains(QStringLiteral("libvulkan1")), qPrintable(recommends));
+
+        const Run contents = run(dpkgDeb, {QStringLiteral("-c"), package});
+        for (const char* file : {"/opt/varundo/bin/whisper", "/opt/varundo/bin/libggml-cpu-x64.so",
+                                 "/opt/varundo/bin/libggml-vulkan.so"})
+            QVERIFY2(contents.output.contains(QByteArray(".") + file + '\n'), file);
     }
 
     void launcherIsOnItsFolder() {
