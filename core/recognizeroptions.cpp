@@ -109,6 +109,7 @@ void applyTo(TranscriptionChoices& choices, const RecognizerOptions& options,
     choices.additionalArguments << parts.list;
     choices.additionalText += parts.text;
     choices.outputFolder = options.outputDirectory;
+    choices.threads = options.threads;
     choices.vadModelFile = options.voiceActivityDetection ? vadModelPath(modelsDir) : QString();
 }
 

@@ -2,9 +2,11 @@
 
 #include "core/devicejob.h"
 #include "core/jobprerequisites.h"
+#include "core/threadrule.h"
 #include "platform/fileproblem.h"
 #include "platform/filesystem.h"
 #include "platform/paths.h"
+#include "platform/processorinfo.h"
 
 QString notUtf8Name() {
     return QStringLiteral("its name is not valid UTF-8, which this program cannot open; rename "
@@ -131,6 +133,8 @@ QString TranscriptionPipeline::prepareTranscription(const ConvertedMedia& media,
     args.translate = choices.translate;
     args.diarize = choices.diarize;
     args.formats = choices.formats;
+    // Asked at every job: the processors the program may use can change while it runs.
+    args.threads = threadrule::forJob(choices.threads, processorinfo::current());
     args.additionalArguments = choices.additionalArguments;
     args.additionalText = choices.additionalText;
     args.wavFile = media.wavFile;

@@ -18,6 +18,7 @@ struct TranscriptionChoices {
     bool translate = false;
     bool diarize = false;
     TranscriptFormats formats;
+    int threads = 0; // the user's thread count; 0: the automatic rule, applied at job time
     // Further recognizer options after the formats and before the WAV: the arguments, and
     // the same as the argument string shows them (each piece starting with a blank).
     QStringList additionalArguments;

@@ -9,6 +9,8 @@ QString WhisperArguments::text() const {
     args += QStringLiteral(" --language ") + languageCode;
     args += QStringLiteral(" --model ") + quoted(modelFile);
     args += QStringLiteral(" --output-file ") + quoted(outputBase);
+    if (threads > 0)
+        args += QStringLiteral(" --threads ") + QString::number(threads);
     if (translate)
         args += QStringLiteral(" -tr");
     if (diarize)
@@ -25,6 +27,8 @@ QStringList WhisperArguments::list() const {
     QStringList args = extraOptions.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     args << QStringLiteral("--language") << languageCode << QStringLiteral("--model") << modelFile
          << QStringLiteral("--output-file") << outputBase;
+    if (threads > 0)
+        args << QStringLiteral("--threads") << QString::number(threads);
     if (translate)
         args << QStringLiteral("-tr");
     if (diarize)

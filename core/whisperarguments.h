@@ -11,6 +11,7 @@ struct WhisperArguments {
     QString languageCode;
     QString modelFile;
     QString outputBase; // a temporary base name; the recognizer appends the extensions
+    int threads = 0;    // the recognizer's thread count; 0: its own default, no option
     bool translate = false;
     bool diarize = false;
     TranscriptFormats formats;

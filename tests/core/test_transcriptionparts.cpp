@@ -18,6 +18,8 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <csignal>
+
 using namespace testfiles;
 
 class TestTranscriptionParts : public QObject {
@@ -29,13 +31,17 @@ private slots:
         QTest::addColumn<bool>("translate");
         QTest::addColumn<bool>("diarize");
         QTest::addColumn<bool>("formats");
+        QTest::addColumn<int>("threads");
         QTest::addColumn<QString>("expected");
         QTest::newRow("custom model, all formats")
-            << "--no-fallback" << false << false << true
+            << "--no-fallback" << false << false << true << 0
             << R"( --no-fallback  --language it --model "/m/my model.bin" --output-file "/t/whsp00001.tmp" -osrt -ovtt -otxt "/t/whsp00000.tmp.out.wav")";
         QTest::newRow("translate and diarize, no format")
-            << "" << true << true << false
+            << "" << true << true << false << 0
             << R"( --language it --model "/m/my model.bin" --output-file "/t/whsp00001.tmp" -tr -di "/t/whsp00000.tmp.out.wav")";
+        QTest::newRow("threads follow the output file")
+            << "" << true << false << true << 6
+            << R"( --language it --model "/m/my model.bin" --output-file "/t/whsp00001.tmp" --threads 6 -tr -osrt -ovtt -otxt "/t/whsp00000.tmp.out.wav")";
     }
 
     void argumentString() {
@@ -43,6 +49,7 @@ private slots:
         QFETCH(bool, translate);
         QFETCH(bool, diarize);
         QFETCH(bool, formats);
+        QFETCH(int, threads);
         QFETCH(QString, expected);
         WhisperArguments args;
         args.extraOptions = extra;
@@ -52,6 +59,7 @@ private slots:
         args.translate = translate;
         args.diarize = diarize;
         args.formats = {formats, formats, formats};
+        args.threads = threads;
         args.wavFile = QStringLiteral("/t/whsp00000.tmp.out.wav");
         QCOMPARE(args.text(), expected);
         // The list given to the child is what the splitting rule makes of the string.
@@ -151,6 +159,10 @@ private slots:
         QTest::newRow("crash") << 11 << true
                                << QStringList{"The transcription program ended abnormally (11)"}
                                << "Transcription failed";
+        QTest::newRow("illegal instruction")
+            << int(SIGILL) << true
+            << QStringList{"The transcription program cannot run on this processor"}
+            << "Transcription failed";
     }
 
     void outcome() {

@@ -4,8 +4,10 @@
 #include "childprocesses.h"
 #include "closeandquit.h"
 #include "core/segmentmodel.h"
+#include "core/threadrule.h"
 #include "core/transcriptionjob.h"
 #include "platform/paths.h"
+#include "platform/processorinfo.h"
 #include "scopedenv.h"
 #include "smalltmpfs.h"
 #include "ui/viewer/mediaplayerpanel.h"
@@ -381,6 +383,21 @@ private slots:
         verifyIdle();
     }
 
+    // The thread count of the recorded run: the automatic choice depends on how busy the
+    // machine is at that moment, so only its range is checked.
+    QString automaticThreads() const {
+        const QList<QStringList> runs = recordedRuns();
+        if (runs.isEmpty())
+            return {};
+        const QStringList& arguments = runs.last();
+        const int at = arguments.indexOf("--threads");
+        const int threads = at >= 0 ? arguments.value(at + 1).toInt() : 0;
+        if (threads < 1 || threads > threadrule::kMostUseful ||
+            threads > processorinfo::current().usableProcessors)
+            return {};
+        return QString::number(threads);
+    }
+
     void argumentString_data() {
         QTest::addColumn<QString>("model");
         QTest::addColumn<QString>("language");
@@ -388,28 +405,39 @@ private slots:
         QTest::addColumn<bool>("diarize");
         QTest::addColumn<QString>("formats"); // of "srt vtt txt"
         QTest::addColumn<bool>("nameTaken");  // whsp00000.tmp is there already
+        QTest::addColumn<int>("threads");     // the thread setting; 0: the automatic rule
         QTest::addColumn<QString>("logLine");
         QTest::addColumn<QStringList>("arguments");
         QTest::newRow("custom model, Chinese, translate, diarize, no format")
             << "rbModelCustom"
-            << "rbLangCn" << true << true << "" << false
-            << "whisper  --no-fallback  --language zh --model \"MODEL\" --output-file \"TEMP\" -tr "
-               "-di \"WAV\""
-            << QStringList{"--no-fallback", "--language", "zh",  "--model", "MODEL",
-                           "--output-file", "TEMP",       "-tr", "-di",     "WAV"};
+            << "rbLangCn" << true << true << "" << false << 0
+            << "whisper  --no-fallback  --language zh --model \"MODEL\" --output-file \"TEMP\" "
+               "--threads THREADS -tr -di \"WAV\""
+            << QStringList{"--no-fallback", "--language",    "zh",   "--model",
+                           "MODEL",         "--output-file", "TEMP", "--threads",
+                           "THREADS",       "-tr",           "-di",  "WAV"};
         QTest::newRow("base, Italian, all formats, first name taken")
             << "rbModelBase"
-            << "rbLangIt" << false << false << "srt vtt txt" << true
-            << "whisper  --language it --model \"MODEL\" --output-file \"TEMP\" -osrt -ovtt -otxt "
-               "\"WAV\""
-            << QStringList{"--language", "it",    "--model", "MODEL", "--output-file",
-                           "TEMP",       "-osrt", "-ovtt",   "-otxt", "WAV"};
+            << "rbLangIt" << false << false << "srt vtt txt" << true << 0
+            << "whisper  --language it --model \"MODEL\" --output-file \"TEMP\" --threads THREADS "
+               "-osrt -ovtt -otxt \"WAV\""
+            << QStringList{"--language", "it",      "--model", "MODEL", "--output-file", "TEMP",
+                           "--threads",  "THREADS", "-osrt",   "-ovtt", "-otxt",         "WAV"};
         QTest::newRow("tiny.en, English, SRT and TXT")
             << "rbModelTinyEn"
-            << "rbLangEn" << false << false << "srt txt" << false
-            << "whisper  --language en --model \"MODEL\" --output-file \"TEMP\" -osrt -otxt \"WAV\""
-            << QStringList{"--language", "en",    "--model", "MODEL", "--output-file",
-                           "TEMP",       "-osrt", "-otxt",   "WAV"};
+            << "rbLangEn" << false << false << "srt txt" << false << 0
+            << "whisper  --language en --model \"MODEL\" --output-file \"TEMP\" --threads THREADS "
+               "-osrt -otxt \"WAV\""
+            << QStringList{"--language",    "en",    "--model",   "MODEL",
+                           "--output-file", "TEMP",  "--threads", "THREADS",
+                           "-osrt",         "-otxt", "WAV"};
+        QTest::newRow("the thread setting overrides the rule")
+            << "rbModelBase"
+            << "rbLangIt" << false << false << "txt" << false << 3
+            << "whisper  --language it --model \"MODEL\" --output-file \"TEMP\" --threads 3 -otxt "
+               "\"WAV\""
+            << QStringList{"--language", "it",        "--model", "MODEL", "--output-file",
+                           "TEMP",       "--threads", "3",       "-otxt", "WAV"};
     }
 
     void argumentString() {
@@ -419,6 +447,7 @@ private slots:
         QFETCH(bool, diarize);
         QFETCH(QString, formats);
         QFETCH(bool, nameTaken);
+        QFETCH(int, threads);
         QFETCH(QString, logLine);
         QFETCH(QStringList, arguments);
 
@@ -444,13 +473,20 @@ private slots:
             AppFolder::writeFile(tempBase(0), "someone else's");
         if (!formats.isEmpty())
             m_dialogs.nextConfirm(true); // transcripts exist: overwrite them
+        form()->recognizerOptions.threads = threads;
         const QString base = tempBase(nameTaken ? 1 : 0);
+        QString automatic;
         const auto fill = [&](QString text) {
-            return text.replace("MODEL", modelPath).replace("TEMP", base).replace("WAV", m_wav);
+            return text.replace("MODEL", modelPath)
+                .replace("TEMP", base)
+                .replace("WAV", m_wav)
+                .replace("THREADS", automatic);
         };
         const int before = log().size();
 
         QVERIFY(transcribe(""));
+        automatic = threads > 0 ? QString::number(threads) : automaticThreads();
+        QVERIFY(!automatic.isEmpty());
 
         QStringList expectedLines = {"Language: " + code, "Model: " + form()->modelKey};
         // The silent WAV has the same samples in both channels, as a mono recording would.
@@ -487,10 +523,13 @@ private slots:
         setFormats(false, false, false);
         QVERIFY(transcribe("exit 0"));
         QVERIFY(logHas("Model: "));
+        const QString threads = automaticThreads();
+        QVERIFY(!threads.isEmpty());
         QVERIFY(logHas("whisper  --language it --model \"\" --output-file \"" + tempBase() +
-                       "\" \"" + m_wav + "\""));
-        QCOMPARE(recordedRuns(), (QList<QStringList>{{"--language", "it", "--model", "",
-                                                      "--output-file", tempBase(), m_wav}}));
+                       "\" --threads " + threads + " \"" + m_wav + "\""));
+        QCOMPARE(recordedRuns(),
+                 (QList<QStringList>{{"--language", "it", "--model", "", "--output-file",
+                                      tempBase(), "--threads", threads, m_wav}}));
         QCOMPARE(m_dialogs.calls().size(), 0);
         QCOMPARE(statusText(), QStringLiteral("Transcriptions ready"));
     }
