@@ -2,6 +2,7 @@
 
 #include "core/recognizermemory.h"
 #include "core/transcriptcheck.h"
+#include "platform/childprocess.h"
 #include "platform/filesystem.h"
 #include "platform/paths.h"
 
@@ -99,6 +100,9 @@ QStringList TranscriptionResult::logLines() const {
     case Outcome::ExitCode:
         return {QStringLiteral("The transcription program ended with exit code %1").arg(exitCode)};
     case Outcome::Crashed:
+        // A recognizer built for instructions this processor lacks dies at its first use of one.
+        if (childprocess::diedOfIllegalInstruction(exitCode))
+            return {outcometexts::unsupportedProcessor()};
         return {QStringLiteral("The transcription program ended abnormally (%1)").arg(exitCode)};
     case Outcome::OutOfMemory:
         return {recognizermemory::outOfMemoryText()};

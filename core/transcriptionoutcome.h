@@ -68,6 +68,9 @@ inline QString incomplete() {
 inline QString incompleteStatus() {
     return QStringLiteral("Transcription failed: transcripts are missing");
 }
+inline QString unsupportedProcessor() {
+    return QStringLiteral("The transcription program cannot run on this processor");
+}
 inline QString failedStatus() {
     return QStringLiteral("Transcription failed");
 }

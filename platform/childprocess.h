@@ -16,4 +16,8 @@ void prepare(QProcess& process, qint64 memoryLimit);
 // forced kill has to follow after a grace period.
 bool askToEnd(QProcess& process);
 
+// Whether a child that crashed with this code (the signal, or the system's crash code) died
+// of an instruction its processor does not have.
+bool diedOfIllegalInstruction(int crashCode);
+
 } // namespace childprocess

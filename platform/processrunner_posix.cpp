@@ -39,4 +39,8 @@ bool askToEnd(QProcess& process) {
     return true;
 }
 
+bool diedOfIllegalInstruction(int crashCode) {
+    return crashCode == SIGILL;
+}
+
 } // namespace childprocess

@@ -20,4 +20,8 @@ bool askToEnd(QProcess& process) {
     return false;
 }
 
+bool diedOfIllegalInstruction(int crashCode) {
+    return static_cast<DWORD>(crashCode) == static_cast<DWORD>(STATUS_ILLEGAL_INSTRUCTION);
+}
+
 } // namespace childprocess

@@ -4,7 +4,7 @@
 //   stdout TEXT | stderr TEXT   write TEXT (escapes \n \r \t \0 \\ \xHH), flushed at once
 //   sleep MS                    wait
 //   exit N                      end with code N
-//   crash | abort               die of SIGSEGV or SIGABRT
+//   crash | abort | illegal     die of SIGSEGV, SIGABRT or SIGILL
 //   ignore-term                 ignore SIGTERM from now on
 //   outputs                     the tool's default job, like the real tool
 //   write PATH TEXT             write TEXT (escapes decoded) to PATH; "PATH" may be quoted
@@ -437,6 +437,8 @@ bool runCommand(const std::string& line, const Args& args, int& exitCode) {
         die(SIGSEGV);
     } else if (command == "abort") {
         die(SIGABRT);
+    } else if (command == "illegal") {
+        die(SIGILL);
     } else if (command == "ignore-term") {
         std::signal(SIGTERM, SIG_IGN);
     } else if (command == "outputs") {

@@ -1,3 +1,4 @@
+#include "platform/childprocess.h"
 #include "platform/processrunner.h"
 
 #include <QSignalSpy>
@@ -203,6 +204,7 @@ private slots:
         QTest::addColumn<QString>("script");
         QTest::addColumn<int>("signalNumber");
         QTest::newRow("segfault") << QStringLiteral("crash") << int(SIGSEGV);
+        QTest::newRow("illegal instruction") << QStringLiteral("illegal") << int(SIGILL);
         QTest::newRow("abort") << QStringLiteral("abort") << int(SIGABRT);
     }
 
@@ -221,6 +223,9 @@ private slots:
 #else
         QCOMPARE(runner->exitCode(), signalNumber);
 #endif
+        // The crash code tells a processor that lacks an instruction from other crashes.
+        QCOMPARE(childprocess::diedOfIllegalInstruction(runner->exitCode()),
+                 script == QStringLiteral("illegal"));
     }
 
     // A child that grows without end is stopped at the limit, as the recognizer is with a
