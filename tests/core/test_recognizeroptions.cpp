@@ -174,6 +174,7 @@ private slots:
         recognizeroptions::applyTo(choices, changedOptions(), QStringLiteral("/m"));
         QVERIFY(choices.formats.json && choices.formats.csv && choices.formats.lrc);
         QCOMPARE(choices.vadModelFile, QStringLiteral("/m/ggml-silero-v6.2.0.bin"));
+        QCOMPARE(choices.threads, 6); // the pipeline turns it into --threads
         const ConvertedMedia media{QStringLiteral("/t/w.wav"), QStringLiteral("/media/talk.x")};
         QCOMPARE(TranscriptionPipeline::finalBase(media, choices),
                  QStringLiteral("/home/me/Transcripts, 2024/talk.x-it"));
