@@ -141,11 +141,17 @@ void QueueRunner::next() {
             return;
         }
     }
-    switch (checkMediaFile(mediaFile)) {
+    switch (checkMediaFile(mediaFile, m_choices.outputFolder)) {
     case MediaCheck::NotAFile:
         emit logLine(QStringLiteral("No such file: ") + mediaFile);
         endFile(State::Failed, QStringLiteral("the file does not exist"));
         return;
+    case MediaCheck::NameTooLong: {
+        const QString reason = QStringLiteral("The file name is too long for this system");
+        emit logLine(reason);
+        endFile(State::Failed, reason);
+        return;
+    }
     case MediaCheck::FolderNotWritable: {
         const QString reason =
             QStringLiteral("The folder containing your media file is not writable");

@@ -592,7 +592,7 @@ bool TFormWhisper::readChoices(TranscriptionChoices& choices) {
                       .arg(modelFile));
         setStatusText(
             QStringLiteral("Transcription could not start: the %1 model is missing").arg(modelKey));
-        return;
+        return false;
     }
     // A job that cannot write its transcripts or lacks a model it needs does not start.
     if (const QStringList problems = jobStartProblems(choices, paths::directoryOf(mediaFile));
