@@ -1,10 +1,52 @@
+#include "app/commandlinemode.h"
 #include "app/deviceprobe.h"
 #include "app/runvarundo.h"
 #include "app/varundoapplication.h"
+#include "core/commandlineoptions.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+// The window or the viewer, under the application object that strips Qt's own options.
+int runWindows(VarundoApplication& app, const CommandLineRequest& request) {
+    if (request.mode == CommandLineRequest::Mode::View)
+        return runViewer(app, request.files);
+    return runVarundo(app, StartupOptions(), VarundoApplication::applicationFilePath(), {}, nullptr,
+                      request.files);
+}
+
+bool wantsWindows(const CommandLineRequest& request) {
+    return request.mode == CommandLineRequest::Mode::Window ||
+           request.mode == CommandLineRequest::Mode::View;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     if (isDeviceProbe(argc, argv))
         return runDeviceProbe();
-    VarundoApplication app(argc, argv);
-    return runVarundo(app, StartupOptions(), VarundoApplication::applicationFilePath());
+
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const CommandLineRequest request = parseCommandLine(arguments);
+
+    if (wantsWindows(request)) {
+        VarundoApplication app(argc, argv);
+        return runWindows(app, request);
+    }
+    // Qt's own window options (-style, -platform, ...) are taken out by the application
+    // object; they are only looked for when the arguments hold such a word.
+    if (request.mode == CommandLineRequest::Mode::UsageError && mayHoldWindowOptions(arguments)) {
+        VarundoApplication app(argc, argv);
+        const CommandLineRequest stripped = parseCommandLine(VarundoApplication::arguments());
+        if (wantsWindows(stripped))
+            return runWindows(app, stripped);
+    }
+    if (request.mode == CommandLineRequest::Mode::Transcribe) {
+        QCoreApplication app(argc, argv);
+        return runCommandLine(request);
+    }
+    return answerWithoutWindow(request);
 }

@@ -2,7 +2,6 @@
 
 #include "app/startup.h"
 #include "app/varundoapplication.h"
-#include "app/viewrequest.h"
 #include "platform/terminationsignals.h"
 #include "platform/widgets/widgetdialogs.h"
 #include "ui/viewer/transcriptviewer.h"
@@ -10,6 +9,7 @@
 
 #include <QDialog>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 
 namespace {
@@ -38,7 +38,8 @@ void announceReady() {
     }
 }
 
-// The viewer on its own needs neither the tools nor the models.
+} // namespace
+
 int runViewer(VarundoApplication& app, const QStringList& transcripts) {
     WidgetDialogs dialogs(nullptr);
     app.setErrorReport(&dialogs);
@@ -63,6 +64,8 @@ int runViewer(VarundoApplication& app, const QStringList& transcripts) {
     return status;
 }
 
+namespace {
+
 // The same for the main program. Before the main window is up (the first-start window waits
 // for a model) the program just ends; a download's .part stays for a resume.
 void closeOnRequest(VarundoStartup& startup) {
@@ -78,24 +81,25 @@ void closeOnRequest(VarundoStartup& startup) {
     QCoreApplication::exit(1);
 }
 
-// What follows once the main window is up.
-void mainWindowShown(TFormWhisper* form) {
+// What follows once the main window is up: the files given on the command line (or by
+// "Open with").
+void mainWindowShown(TFormWhisper* form, const QStringList& files) {
     announceReady();
-    // A file given by the desktop's "Open with" is loaded as if it had been dropped.
-    const QStringList arguments = VarundoApplication::arguments();
-    if (arguments.size() > 1) {
-        const QString file = arguments.at(1);
+    // One file (not a folder) is loaded as before, and told about when it cannot be; several
+    // go to the queue.
+    if (files.size() == 1 && !QFileInfo(files.first()).isDir()) {
+        const QString file = files.first();
         QTimer::singleShot(0, form, [form, file] { form->openFromCommandLine(file); });
+    } else if (!files.isEmpty()) {
+        QTimer::singleShot(0, form, [form, files] { form->FormDropFiles(files); });
     }
 }
 
 } // namespace
 
 int runVarundo(VarundoApplication& app, const StartupOptions& options, const QString& deviceProbe,
-               const std::function<void(VarundoWindows&)>& started, Dialogs* dialogs) {
-    if (const std::optional<QStringList> transcripts = viewRequest(VarundoApplication::arguments()))
-        return runViewer(app, *transcripts);
-
+               const std::function<void(VarundoWindows&)>& started, Dialogs* dialogs,
+               const QStringList& files) {
     WidgetDialogs widgetDialogs(nullptr);
     Dialogs& used = dialogs ? *dialogs : widgetDialogs;
     app.setErrorReport(&used);
@@ -115,7 +119,7 @@ int runVarundo(VarundoApplication& app, const StartupOptions& options, const QSt
         startDeviceDiscovery(windows, deviceProbe);
         if (started)
             started(windows);
-        mainWindowShown(windows.main.get());
+        mainWindowShown(windows.main.get(), files);
     });
     startup.run();
     // A stop before the event loop runs needs no loop to end.

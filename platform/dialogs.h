@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The state of one file-open dialog, kept between its uses like a dialog component's.
 struct FileOpenDialog {
@@ -11,6 +12,10 @@ struct FileOpenDialog {
     QString defaultExtension; // ".bin"
     QString initialDirectory;
     QString fileName; // the last chosen name; preset before showing
+    // With a multiple selection the dialog lists only existing files, and fileNames holds
+    // every chosen name (fileName the first).
+    bool multipleSelection = false;
+    QStringList fileNames;
 };
 
 // The answers to the question about unsaved changes.
@@ -37,7 +42,11 @@ public:
         Q_UNUSED(text);
         return UnsavedChoice::Cancel;
     }
-    // Shows the dialog; on OK stores the chosen name in dialog.fileName and returns true.
+    // A modal question with one button per answer, the first being the default; returns the
+    // index of the answer, or -1 when the box was closed without one.
+    virtual int choose(const QString& caption, const QString& text, const QStringList& answers) = 0;
+    // Shows the dialog; on OK stores the chosen name in dialog.fileName (and every chosen
+    // name in dialog.fileNames) and returns true.
     virtual bool openFile(FileOpenDialog& dialog) = 0;
     // A folder dialog that opens at folder; on OK stores the chosen folder there and returns
     // true.

@@ -15,8 +15,8 @@ constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 // The write end of the pair; the handler may do no more than write one byte to it.
 int g_writeEnd = -1;
 
-void onSignal(int) {
-    const char byte = 1;
+void onSignal(int signalNumber) {
+    const char byte = static_cast<char>(signalNumber);
     [[maybe_unused]] const ssize_t written = ::write(g_writeEnd, &byte, 1);
 }
 
@@ -42,9 +42,12 @@ TerminationSignals::TerminationSignals(QObject* parent)
     m_watch->notifier = new QSocketNotifier(m_watch->fds[0], QSocketNotifier::Read, this);
     connect(m_watch->notifier, &QSocketNotifier::activated, this, [this] {
         char bytes[64];
-        while (::read(m_watch->fds[0], bytes, sizeof bytes) > 0) {
-        }
-        emit requested();
+        int first = 0;
+        for (ssize_t n; (n = ::read(m_watch->fds[0], bytes, sizeof bytes)) > 0;)
+            if (first == 0)
+                first = bytes[0];
+        if (first != 0)
+            emit requested(first);
     });
     struct sigaction action = {};
     action.sa_handler = onSignal;

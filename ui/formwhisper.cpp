@@ -3,8 +3,10 @@
 #include "ui/formwhisper.h"
 
 #include "core/devicejob.h"
+#include "core/durationtext.h"
 #include "core/jobprerequisites.h"
 #include "core/languages.h"
+#include "core/mediafiles.h"
 #include "core/settingskeys.h"
 #include "core/tooldiscovery.h"
 #include "core/transcriptionpipeline.h"
@@ -14,9 +16,11 @@
 #include "platform/settingslocation.h"
 #include "ui/anchors.h"
 #include "ui/devicecombo.h"
+#include "ui/droppedfiles.h"
 #include "ui/formabout.h"
 #include "ui/logpanel.h"
 #include "ui/modelmanagerwindow.h"
+#include "ui/queuecontroller.h"
 #include "ui/settingswindow.h"
 #include "ui/statuspanels.h"
 #include "ui/viewer/transcriptviewers.h"
@@ -71,19 +75,6 @@ int checkedRow(const QList<QRadioButton*>& radios) {
 // other language.
 bool modelFitsLanguage(const QString& modelKey, const QString& languageCode) {
     return (modelKey.right(3) == QStringLiteral(".en")) == (languageCode == QStringLiteral("en"));
-}
-
-QString formatDuration(qint64 ms) {
-    const qint64 totalSeconds = (ms + 999) / 1000;
-    const qint64 hours = totalSeconds / 3600;
-    const qint64 minutes = (totalSeconds / 60) % 60;
-    const qint64 seconds = totalSeconds % 60;
-    if (hours > 0)
-        return QStringLiteral("%1:%2:%3")
-            .arg(hours)
-            .arg(minutes, 2, 10, QLatin1Char('0'))
-            .arg(seconds, 2, 10, QLatin1Char('0'));
-    return QStringLiteral("%1:%2").arg(minutes).arg(seconds, 2, 10, QLatin1Char('0'));
 }
 
 // Unchecks the radio, then checks it, so that its handler runs exactly once even when it was
@@ -164,6 +155,18 @@ void TFormWhisper::createPipeline() {
     connect(m_pipeline, &TranscriptionPipeline::progressChanged, this, &TFormWhisper::showProgress);
     connect(m_pipeline, &TranscriptionPipeline::transcriptionFinished, this,
             &TFormWhisper::transcriptionEnded);
+
+    m_queue = new QueueController(m_dialogs, ffmpegExe, whisperExe, m_options.runnerFactory, this);
+    connect(m_queue, &QueueController::logLine, this, &TFormWhisper::appendLog);
+    connect(m_queue, &QueueController::statusText, this, &TFormWhisper::setStatusText);
+    connect(m_queue, &QueueController::progressChanged, this, &TFormWhisper::showProgress);
+    connect(m_queue, &QueueController::activityChanged, this, &TFormWhisper::applyActivity);
+    connect(m_queue, &QueueController::finished, this, &TFormWhisper::queueEnded);
+    connect(m_queue, &QueueController::addFilesRequested, this, &TFormWhisper::addFilesToQueue);
+    connect(m_queue, &QueueController::transcriptRequested, this,
+            &TFormWhisper::transcriptRequested);
+    // A done file of the queue opens in the transcript viewer, with its recording.
+    connect(this, &TFormWhisper::transcriptRequested, this, &TFormWhisper::openTranscript);
 }
 
 void TFormWhisper::modelFilesChanged() {
@@ -339,6 +342,8 @@ QRadioButton* TFormWhisper::getRadioButtonByCaption(QGroupBox* group,
 // --- Activity -------------------------------------------------------------------------------
 
 TFormWhisper::Activity TFormWhisper::activity() const {
+    if (m_queue && m_queue->isRunning())
+        return Activity::Queue;
     switch (m_pipeline ? m_pipeline->stage() : TranscriptionPipeline::Stage::Idle) {
     case TranscriptionPipeline::Stage::Converting:
         return Activity::Converting;
@@ -359,17 +364,18 @@ bool TFormWhisper::isBusy() const {
 void TFormWhisper::applyActivity() {
     const Activity now = activity();
     // Nothing may start on the WAV while the converter writes it, nor a second job while one
-    // is set up or runs.
-    ButtonLoad->setEnabled(now == Activity::Idle || now == Activity::Preparing);
+    // is set up or runs; while the queue runs, Load adds to it.
+    ButtonLoad->setEnabled(now == Activity::Idle || now == Activity::Preparing ||
+                           now == Activity::Queue);
     ButtonTranscribe->setEnabled((now == Activity::Idle || now == Activity::Preparing) &&
-                                 m_transcribeOffered);
-    ButtonStopTranscribing->setEnabled(now == Activity::Transcribing);
+                                 (m_transcribeOffered || (m_queue && m_queue->hasWaiting())));
+    ButtonStopTranscribing->setEnabled(now == Activity::Transcribing || now == Activity::Queue);
     const bool formatsFree = now == Activity::Idle || now == Activity::Converting;
     for (QCheckBox* box : {cbSrt, cbVtt, cbTxt})
         box->setEnabled(formatsFree);
-    MemoLog->viewport()->setCursor(now == Activity::Transcribing ? QCursor(Qt::WaitCursor)
-                                                                 : m_logCursor);
-    if (now != Activity::Transcribing) {
+    const bool recognizing = now == Activity::Transcribing || now == Activity::Queue;
+    MemoLog->viewport()->setCursor(recognizing ? QCursor(Qt::WaitCursor) : m_logCursor);
+    if (!recognizing) {
         StatusBar->progressBar()->hide();
         StatusBar->progressBar()->reset();
     }
@@ -404,10 +410,29 @@ bool TFormWhisper::refuseWhileBusy() {
 // --- Loading and conversion -----------------------------------------------------------------
 
 void TFormWhisper::FormDropFiles(const QStringList& fileNames) {
-    if (fileNames.isEmpty() || refuseWhileBusy())
+    takeFiles(fileNames);
+}
+
+void TFormWhisper::takeFiles(const QStringList& paths) {
+    const QStringList files = expandMediaFolders(paths);
+    if (files.isEmpty())
+        return;
+    if (files.size() > 1 || m_queue->isRunning() || m_queue->hasWaiting()) {
+        if (activity() != Activity::Idle && activity() != Activity::Queue) {
+            refuseWhileBusy();
+            return;
+        }
+        // Until something is loaded the log holds the instructions; the queue's lines
+        // replace them as a first load's would.
+        if (mediaFile.isEmpty() && m_queue->queue().isEmpty())
+            MemoLog->clearLog();
+        m_queue->add(files);
+        return;
+    }
+    if (refuseWhileBusy())
         return;
     fileDropped = true;
-    OpenMediaDialog.fileName = fileNames.first();
+    OpenMediaDialog.fileName = files.first();
     ButtonLoadClick();
 }
 
@@ -425,10 +450,25 @@ void TFormWhisper::reportNotLoaded(const QString& path, const QString& why) {
     appendLog(QStringLiteral("The file %1 was not loaded: %2").arg(path, why));
 }
 
+void TFormWhisper::addFilesToQueue() {
+    OpenMediaDialog.initialDirectory = readSetting(IniConfig, settingskeys::kMediaFileDirectory);
+    OpenMediaDialog.multipleSelection = true;
+    if (!m_dialogs.openFile(OpenMediaDialog))
+        return;
+    IniConfig.setStoredValue(settingskeys::kMediaFileDirectory.key(),
+                             paths::directoryOf(OpenMediaDialog.fileName));
+    m_queue->add(OpenMediaDialog.fileNames);
+}
+
 void TFormWhisper::ButtonLoadClick() {
+    if (m_queue->isRunning()) {
+        addFilesToQueue();
+        return;
+    }
     if (refuseWhileBusy())
         return;
     OpenMediaDialog.initialDirectory = readSetting(IniConfig, settingskeys::kMediaFileDirectory);
+    OpenMediaDialog.multipleSelection = true;
     if (fileDropped) {
         fileDropped = false;
     } else if (!m_dialogs.openFile(OpenMediaDialog)) {
@@ -437,6 +477,11 @@ void TFormWhisper::ButtonLoadClick() {
             m_transcribeOffered = false;
             applyActivity();
         }
+        return;
+    } else if (OpenMediaDialog.fileNames.size() > 1 || m_queue->hasWaiting()) {
+        IniConfig.setStoredValue(settingskeys::kMediaFileDirectory.key(),
+                                 paths::directoryOf(OpenMediaDialog.fileName));
+        takeFiles(OpenMediaDialog.fileNames);
         return;
     }
     const QString chosen =
@@ -523,14 +568,11 @@ void TFormWhisper::dropEvent(QDropEvent* event) {
 
 // --- Transcription --------------------------------------------------------------------------
 
-void TFormWhisper::ButtonTranscribeClick() {
-    if (refuseWhileBusy())
-        return;
+bool TFormWhisper::readChoices(TranscriptionChoices& choices) {
     if (const int row = checkedRow(m_languageRadios); row >= 0)
         languageCode = kLanguages[row].code;
     appendLog(QStringLiteral("Language: ") + languageCode);
 
-    TranscriptionChoices choices;
     modelKey.clear();
     modelFile.clear();
     if (const int row = checkedRow(m_modelRadios); row >= 0) {
@@ -550,7 +592,7 @@ void TFormWhisper::ButtonTranscribeClick() {
                       .arg(modelFile));
         setStatusText(
             QStringLiteral("Transcription could not start: the %1 model is missing").arg(modelKey));
-        return;
+        return false;
     }
     // A job that cannot write its transcripts or lacks a model it needs does not start.
     if (const QStringList problems = jobStartProblems(choices, paths::directoryOf(mediaFile));
@@ -558,7 +600,7 @@ void TFormWhisper::ButtonTranscribeClick() {
         for (const QString& problem : problems)
             appendLog(problem);
         setStatusText(jobtexts::notStartedStatus());
-        return;
+        return false;
     }
 
     if (!modelFitsLanguage(modelKey, languageCode) &&
@@ -568,13 +610,35 @@ void TFormWhisper::ButtonTranscribeClick() {
                                           "different language. Do you want to continue "
                                           "anyway?"))) {
         setStatusText(QStringLiteral("Trascription has been canceled"));
-        return;
+        return false;
     }
 
     choices.languageCode = languageCode;
     choices.modelFile = modelFile;
     choices.translate = cbTranslate->isChecked();
     choices.diarize = cbDiarize->isChecked();
+    return true;
+}
+
+void TFormWhisper::ButtonTranscribeClick() {
+    if (refuseWhileBusy())
+        return;
+    TranscriptionChoices choices;
+    if (m_queue->hasWaiting()) {
+        // The whole queue runs with the choices of this moment.
+        if (!readChoices(choices))
+            return;
+        if (choices.diarize)
+            appendLog(QStringLiteral("Speaker diarization: activated"));
+        applyDevice(choices, decideDevice(readDeviceSettings(IniConfig), m_graphicsDevices).device,
+                    m_graphicsDevices);
+        if (!m_queue->start(choices))
+            setStatusText(QStringLiteral("Transcription has been canceled"));
+        applyActivity();
+        return;
+    }
+    if (!readChoices(choices))
+        return;
     const ConvertedMedia media{wavFile, outputBase};
     const DeviceDecision device = decideDevice(readDeviceSettings(IniConfig), m_graphicsDevices);
     m_jobMedia = media;
@@ -582,7 +646,7 @@ void TFormWhisper::ButtonTranscribeClick() {
     m_jobDevice = device.device;
     applyDevice(choices, device.device, m_graphicsDevices);
     const QString argumentText = m_pipeline->prepareTranscription(media, choices);
-    m_folderToOpen = options.openFolderWhenDone
+    m_folderToOpen = recognizerOptions.openFolderWhenDone
                          ? paths::directoryOf(TranscriptionPipeline::finalBase(media, choices))
                          : QString();
     // The viewer reads the SRT, else the VTT.
@@ -641,8 +705,16 @@ void TFormWhisper::transcribeAgainOnProcessor() {
 }
 
 void TFormWhisper::ButtonStopTranscribingClick() {
-    if (activity() == Activity::Transcribing)
+    if (activity() == Activity::Queue)
+        m_queue->stop();
+    else if (activity() == Activity::Transcribing)
         m_pipeline->stop();
+}
+
+void TFormWhisper::queueEnded(const QString& summary) {
+    appendLog(summary);
+    setStatusText(summary);
+    endOfJob();
 }
 
 void TFormWhisper::showProgress(const TranscriptionProgressReport& progress) {
@@ -654,7 +726,7 @@ void TFormWhisper::showProgress(const TranscriptionProgressReport& progress) {
     bar->setValue(*progress.percent);
     bar->setFormat(
         progress.remainingMs
-            ? QStringLiteral("%p% \u2013 %1 left").arg(formatDuration(*progress.remainingMs))
+            ? QStringLiteral("%p% \u2013 %1 left").arg(durationText(*progress.remainingMs))
             : QStringLiteral("%p%"));
     bar->show();
 }
@@ -748,7 +820,8 @@ void TFormWhisper::ButtonModelsClick() {
 }
 
 bool TFormWhisper::modelInUse(const QString& path) const {
-    return activity() == Activity::Transcribing && modelFile == path;
+    const Activity now = activity();
+    return (now == Activity::Transcribing || now == Activity::Queue) && modelFile == path;
 }
 
 void TFormWhisper::ButtonSettingsClick() {
@@ -802,10 +875,19 @@ void TFormWhisper::closeEvent(QCloseEvent* event) {
     // child outlives the window and the WAV it reads can be deleted.
     if (isBusy()) {
         event->ignore();
-        if (!m_closeRequested) {
+        if (m_closeRequested)
+            return;
+        if (activity() == Activity::Queue) {
+            if (!m_dialogs.confirm(QStringLiteral("Close Varundo?"),
+                                   QStringLiteral("Files of the queue are still being "
+                                                  "transcribed. Do you want to stop and close?")))
+                return;
             m_closeRequested = true;
-            m_pipeline->stop();
+            m_queue->cancel();
+            return;
         }
+        m_closeRequested = true;
+        m_pipeline->stop();
         return;
     }
     FormClose();

@@ -27,8 +27,10 @@ class LogPanel;
 class ModelManagerWindow;
 class StatusPanels;
 class TFormAbout;
+class QueueController;
 class TranscriptionPipeline;
 class TranscriptViewers;
+struct TranscriptionChoices;
 struct ConversionResult;
 struct TranscriptionProgressReport;
 struct TranscriptionResult;
@@ -99,7 +101,7 @@ public:
     QRadioButton* getSelectedRadioButton(QGroupBox* group) const;
     QRadioButton* getRadioButtonByCaption(QGroupBox* group, const QString& caption) const;
 
-    // A conversion or a transcription is set up or running.
+    // A conversion or a transcription is set up or running, or the queue runs.
     bool isBusy() const;
     // True while a transcription reads the model file at this path.
     bool modelInUse(const QString& path) const;
@@ -116,6 +118,8 @@ public:
     void stopForMissingModel();
     // The catalogue's build with its enable pass; false while no standard model exists.
     bool buildCatalogue();
+    // The queue of files chosen or dropped several at a time.
+    QueueController* queue() const { return m_queue; }
 
     // Controls.
     StatusPanels* StatusBar = nullptr;
@@ -185,8 +189,10 @@ public:
     RecognizerOptions recognizerOptions;
 
 signals:
-    // A conversion or a transcription has ended and the controls are back.
+    // A conversion, a transcription or a run of the queue has ended and the controls are back.
     void jobEnded();
+    // The user asked to see a transcript (a done file of the queue) with its recording.
+    void transcriptRequested(const QString& transcriptFile, const QString& mediaFile);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -204,13 +210,21 @@ private:
     void connectHandlers();
 
     // The window's activity and the controls that follow it.
-    enum class Activity { Idle, Converting, Preparing, Transcribing };
+    enum class Activity { Idle, Converting, Preparing, Transcribing, Queue };
     Activity activity() const;
     void applyActivity();
     void endOfJob();
     bool refuseWhileBusy();
 
     void createPipeline();
+    // Several files, or any while the queue runs or has files waiting, go to the queue; one
+    // file is loaded and converted as before. Folders stand for the media files in them.
+    void takeFiles(const QStringList& paths);
+    void addFilesToQueue();
+    // The choices of the moment, with their log lines and the model and language question;
+    // false when the user cancelled.
+    bool readChoices(TranscriptionChoices& choices);
+    void queueEnded(const QString& summary);
     void conversionEnded(const ConversionResult& result);
     void transcriptionEnded(const TranscriptionResult& result);
     // Shows the prepared job's command line and starts it.
@@ -237,6 +251,7 @@ private:
     Desktop* m_desktop = nullptr;
     QString m_folderToOpen; // after a job that succeeds; empty: none
     TranscriptionPipeline* m_pipeline = nullptr;
+    QueueController* m_queue = nullptr;
     // The radios in the order of the catalogue and of the language table.
     QList<QRadioButton*> m_modelRadios;
     QList<QRadioButton*> m_languageRadios;

@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace {
 
@@ -49,12 +50,25 @@ UnsavedChoice WidgetDialogs::askUnsavedChanges(const QString& caption, const QSt
     return answer == QMessageBox::Discard ? UnsavedChoice::Discard : UnsavedChoice::Cancel;
 }
 
+int WidgetDialogs::choose(const QString& caption, const QString& text, const QStringList& answers) {
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton, m_parent);
+    QList<QAbstractButton*> buttons;
+    for (const QString& answer : answers)
+        buttons << box.addButton(answer, QMessageBox::AcceptRole);
+    if (!buttons.isEmpty())
+        box.setDefaultButton(qobject_cast<QPushButton*>(buttons.first()));
+    box.exec();
+    return int(buttons.indexOf(box.clickedButton()));
+}
+
 bool WidgetDialogs::openFile(FileOpenDialog& dialog) {
     // An empty title lets the dialog show its own default one.
     QFileDialog fileDialog(m_parent, dialog.title);
     fileDialog.setAcceptMode(QFileDialog::AcceptOpen);
-    // The caller tests for existence itself, so a typed name that does not exist is accepted.
-    fileDialog.setFileMode(QFileDialog::AnyFile);
+    // The caller tests for existence itself, so a typed name that does not exist is accepted;
+    // a multiple selection can only be made of existing files.
+    fileDialog.setFileMode(dialog.multipleSelection ? QFileDialog::ExistingFiles
+                                                    : QFileDialog::AnyFile);
     const QStringList nameFilters = filefilter::toNameFilters(dialog.filter);
     if (!nameFilters.isEmpty()) {
         fileDialog.setNameFilters(nameFilters);
@@ -73,7 +87,10 @@ bool WidgetDialogs::openFile(FileOpenDialog& dialog) {
     const QStringList chosen = fileDialog.selectedFiles();
     if (chosen.isEmpty())
         return false;
-    dialog.fileName = QDir::toNativeSeparators(chosen.first());
+    dialog.fileNames.clear();
+    for (const QString& name : chosen)
+        dialog.fileNames << QDir::toNativeSeparators(name);
+    dialog.fileName = dialog.fileNames.first();
     return true;
 }
 

@@ -17,6 +17,7 @@ public:
     void messageWithDetails(const QString& text, const QString& details) override;
     bool confirm(const QString& caption, const QString& text) override;
     UnsavedChoice askUnsavedChanges(const QString& caption, const QString& text) override;
+    int choose(const QString& caption, const QString& text, const QStringList& answers) override;
     bool openFile(FileOpenDialog& dialog) override;
     bool chooseFolder(const QString& caption, QString& folder) override;
     void errorReport(const QString& text) override;

@@ -13,6 +13,7 @@
 //   allocate MB                 take and touch MB megabytes, as a recognizer loading a model
 //                               does; out of memory it dies as the real one (std::bad_alloc)
 //   pid PATH                    write the tool's process id to PATH
+//   when-arg TEXT COMMAND       runs COMMAND only when an argument contains TEXT
 // The recognizer runs on a graphics device when GGML_VK_VISIBLE_DEVICES is set; it then
 // takes FAKE_WHISPER_DEVICE_SCRIPT instead, when that is set.
 // FAKE_<TOOL>_ARGS_FILE (else FAKE_ARGS_FILE) gets the arguments appended, one a line, after
@@ -457,6 +458,11 @@ bool runCommand(const std::string& line, const Args& args, int& exitCode) {
             taken.emplace_back(std::size_t(1) << 20, 'm');
     } else if (command == "pid") {
         writeFile(rest, std::to_string(currentProcessId()));
+    } else if (command == "when-arg") {
+        const auto [text, subcommand] = firstWord(rest);
+        for (const std::string& arg : args)
+            if (arg.find(text) != std::string::npos)
+                return runCommand(subcommand, args, exitCode);
     } else if (command == "segments") {
         const auto [count, pause] = firstWord(rest);
         const long long n = number(count, 0);

@@ -407,6 +407,23 @@ private slots:
                  realApp + QStringLiteral("/varundo"));
         QCOMPARE(readFile(proc + QStringLiteral("cmdline")).split('\0').value(1),
                  QFile::encodeName(elsewhere + QStringLiteral("/talk.wav")));
+
+        // The command-line mode through the launcher: option values pass unchanged, and a
+        // relative model file and media name keep naming the files in the caller's folder.
+        QVERIFY(writeFile(elsewhere + QStringLiteral("/my.bin"), "model"));
+        QProcessEnvironment noDisplay = env;
+        noDisplay.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-platform"));
+        const Run transcribed =
+            run(QStringLiteral("sh"),
+                {QStringLiteral("-c"), QStringLiteral("cd \"$1\" && shift && exec \"$@\""),
+                 QStringLiteral("sh"), elsewhere, launcherDir + QStringLiteral("/varundo"),
+                 QStringLiteral("--transcribe"), QStringLiteral("--language"), QStringLiteral("de"),
+                 QStringLiteral("--model"), QStringLiteral("my.bin"),
+                 QStringLiteral("--formats=txt"), QStringLiteral("talk.wav")},
+                noDisplay);
+        QVERIFY2(transcribed.exitCode == 0, transcribed.output.constData());
+        QVERIFY(transcribed.output.contains("talk.wav: done: talk-de.txt"));
+        QVERIFY(QFile::exists(elsewhere + QStringLiteral("/talk-de.txt")));
     }
 };
 

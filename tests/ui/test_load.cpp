@@ -4,6 +4,7 @@
 #include "core/conversionjob.h"
 #include "readonlyfolder.h"
 #include "scopedenv.h"
+#include "ui/queuecontroller.h"
 #include "windowfixture.h"
 
 #include <QApplication>
@@ -597,8 +598,8 @@ private slots:
         QCOMPARE(m_dialogs.messages(), QStringList());
     }
 
-    // A real drop event: only the first file counts, and the dialog is not shown.
-    void droppedFilesLoadTheFirst() {
+    // A real drop event of several files: they go to the queue, and the dialog is not shown.
+    void droppedFilesGoToTheQueue() {
         QVERIFY(start());
         QVERIFY(form()->acceptDrops());
         const QStringList files = {media("one \u00fc.mp3"), media("two.mp3"), media("three.mp3")};
@@ -612,18 +613,19 @@ private slots:
         QApplication::sendEvent(form(), &enter);
         QVERIFY(enter.isAccepted());
 
-        QSignalSpy ended(form(), &TFormWhisper::jobEnded);
         QDropEvent dropped(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(form(), &dropped);
-        QVERIFY(ended.wait(30000));
 
+        // Queued in their order; nothing is converted before Transcribe.
         QCOMPARE(m_dialogs.calls().size(), 0);
-        QCOMPARE(form()->mediaFile, files.first());
-        QCOMPARE(form()->OpenMediaDialog.fileName, files.first());
-        QCOMPARE(converterRuns().size(), 1);
-        QCOMPARE(converterRuns().first().at(1), files.first());
+        QStringList queued;
+        for (const QueueEntry& entry : form()->queue()->queue().entries())
+            queued << entry.mediaFile;
+        QCOMPARE(queued, files);
+        QVERIFY(form()->mediaFile.isEmpty());
+        QVERIFY(converterRuns().isEmpty());
         QVERIFY(form()->ButtonTranscribe->isEnabled());
-        QVERIFY(!form()->fileDropped);
+        QVERIFY(form()->queue()->window() && form()->queue()->window()->isVisible());
     }
 
     // Closing while the converter runs ends it; the window closes after, with nothing left

@@ -28,6 +28,9 @@ public:
             onConfirm();
         return m_script.confirm(caption, text);
     }
+    int choose(const QString& caption, const QString& text, const QStringList& answers) override {
+        return m_script.choose(caption, text, answers);
+    }
     bool openFile(FileOpenDialog& dialog) override { return m_script.openFile(dialog); }
     bool chooseFolder(const QString& caption, QString& folder) override {
         return m_script.chooseFolder(caption, folder);

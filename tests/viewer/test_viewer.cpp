@@ -1,4 +1,4 @@
-#include "app/viewrequest.h"
+#include "core/commandlineoptions.h"
 #include "core/segmentmodel.h"
 #include "support/scripteddialogs.h"
 #include "ui/viewer/findbar.h"
@@ -409,10 +409,10 @@ private slots:
         QFETCH(QStringList, arguments);
         QFETCH(bool, viewer);
         QFETCH(QStringList, files);
-        const std::optional<QStringList> request = viewRequest(arguments);
-        QCOMPARE(request.has_value(), viewer);
-        if (request)
-            QCOMPARE(*request, files);
+        const CommandLineRequest request = parseCommandLine(arguments);
+        QCOMPARE(request.mode == CommandLineRequest::Mode::View, viewer);
+        if (viewer)
+            QCOMPARE(request.files, files);
     }
 
     void theProgramOpensTheViewerAlone() {

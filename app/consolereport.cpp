@@ -1,0 +1,70 @@
+#include "app/consolereport.h"
+
+#include "core/durationtext.h"
+#include "platform/paths.h"
+
+ConsoleReport::ConsoleReport(std::FILE* out, std::FILE* err, bool errIsTerminal)
+    : m_out(out)
+    , m_err(err)
+    , m_terminal(errIsTerminal) {}
+
+void ConsoleReport::write(std::FILE* stream, const QString& text) {
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+void ConsoleReport::clearProgressLine() {
+    if (!m_progressShown)
+        return;
+    // Carriage return, then erase to the end of the line.
+    write(m_err, QStringLiteral("\r\x1b[K"));
+    m_progressShown = false;
+}
+
+void ConsoleReport::fileStarted(int position, int total, const QString& mediaFile) {
+    clearProgressLine();
+    m_lastDecile = -1;
+    write(m_out, QStringLiteral("File %1 of %2: %3\n")
+                     .arg(position)
+                     .arg(total)
+                     .arg(paths::fileName(mediaFile)));
+}
+
+QString ConsoleReport::progressText(std::optional<int> percent, std::optional<qint64> remainingMs) {
+    QString text = percent ? QStringLiteral("%1 %").arg(*percent) : QStringLiteral("working");
+    if (remainingMs)
+        text += QStringLiteral(" (%1 left)").arg(durationText(*remainingMs));
+    return text;
+}
+
+void ConsoleReport::progress(std::optional<int> percent, std::optional<qint64> remainingMs) {
+    const QString text = QStringLiteral("  ") + progressText(percent, remainingMs);
+    if (m_terminal) {
+        write(m_err, QStringLiteral("\r\x1b[K") + text);
+        m_progressShown = true;
+        return;
+    }
+    if (!percent)
+        return;
+    const int decile = *percent / 10;
+    if (decile <= m_lastDecile)
+        return;
+    m_lastDecile = decile;
+    write(m_err, text + QLatin1Char('\n'));
+}
+
+void ConsoleReport::fileEnded(const QString& mediaFile, const QString& stateText) {
+    clearProgressLine();
+    write(m_out, paths::fileName(mediaFile) + QStringLiteral(": ") + stateText + QLatin1Char('\n'));
+}
+
+void ConsoleReport::note(const QString& text) {
+    clearProgressLine();
+    write(m_err, text.endsWith(QLatin1Char('\n')) ? text : text + QLatin1Char('\n'));
+}
+
+void ConsoleReport::summary(const QString& text) {
+    clearProgressLine();
+    write(m_out, text + QLatin1Char('\n'));
+}

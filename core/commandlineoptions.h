@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+struct RecognizerOptions;
+
+// What the program was asked to do on its command line.
+struct CommandLineRequest {
+    enum class Mode {
+        Window,     // the main window, with the files given (if any) loaded or queued
+        Transcribe, // transcribe the files without a window
+        View,       // the transcript viewer alone, with the files (transcripts) given
+        Help,
+        Version,
+        UsageError, // error says what is wrong; the usage text goes with it
+    };
+    // What to do with a file whose transcripts exist already.
+    enum class Existing { Fail, Skip, Overwrite };
+
+    Mode mode = Mode::Window;
+    QString error;
+    QStringList files;
+
+    // Choices given on the command line; an omitted one is the user's saved choice.
+    std::optional<QString> model; // a catalogue key or a model file
+    std::optional<QString> language;
+    std::optional<QStringList> formats; // names from commandLineFormatNames()
+    bool translate = false;
+    bool diarize = false;
+    Existing existing = Existing::Fail;
+    bool verbose = false;
+    // Changes to the options of the settings window, applied over the saved ones in order.
+    QList<std::function<void(RecognizerOptions&)>> recognizerOverrides;
+};
+
+// One option of the command line. Every option is listed once, in kCommandLineOptions; the
+// parser, the checks, the usage text and the installed launcher (which must know the options
+// that take a value) all follow that list.
+struct CommandLineOption {
+    QStringList names; // the first is the long name
+    QString valueName; // empty for a switch
+    QString description;
+    // Sets the option into the request; returns an error text for a bad value, else empty.
+    // value is empty for a switch.
+    QString (*apply)(CommandLineRequest& request, const QString& value);
+    // Only meaningful with --transcribe.
+    bool transcribeOnly = true;
+};
+
+const QList<CommandLineOption>& commandLineOptions();
+
+// The transcript names --formats accepts, in the order of the usage text.
+QStringList commandLineFormatNames();
+
+// Parses the program's arguments (the first is the program itself).
+CommandLineRequest parseCommandLine(const QStringList& arguments);
+
+// The usage text: the synopsis, then every option with its description.
+QString commandLineUsage();

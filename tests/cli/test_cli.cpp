@@ -1,0 +1,329 @@
+// varundo --transcribe, run as a separate process without a display: exit statuses, the
+// existing-transcripts options, missing transcripts, usage errors, the saved choices (the
+// settings file is never written), progress lines, and Ctrl-C leaving no child behind.
+#include "appfolder.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <csignal>
+
+namespace {
+
+const QStringList kExtensions = {".srt", ".vtt", ".txt"};
+const QByteArray kEndless = "segments 1 0;sleep 60000;outputs;exit 0";
+
+struct Result {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+} // namespace
+
+class TestCli : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<AppFolder> m_folder;
+
+    QString media(const QString& name) const {
+        const QString path = m_folder->path("media/" + name);
+        if (!QFile::exists(path))
+            AppFolder::writeFile(path, "media");
+        return path;
+    }
+    QString transcript(const QString& name, const QString& ext, const QString& code = "it") const {
+        return m_folder->path("media/" + name + "-" + code + ext);
+    }
+    QString argsFile() const { return m_folder->path("args.txt"); }
+
+    void setUp(QProcess& process, const QMap<QString, QString>& extra) const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // No display: a program that wanted one would fail to start on this platform.
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        env.insert("QT_QPA_PLATFORM", "no-such-platform");
+        env.insert("XDG_CONFIG_HOME", QFileInfo(m_folder->settingsFile()).path() + "/..");
+        env.insert("TEMP", m_folder->tempDir());
+        env.insert("FAKE_ARGS_FILE", argsFile());
+        env.remove("FAKE_WHISPER_SCRIPT");
+        env.remove("FAKE_FFMPEG_SCRIPT");
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            env.insert(it.key(), it.value());
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(m_folder->root());
+    }
+
+    Result run(const QStringList& arguments, const QMap<QString, QString>& extra = {}) const {
+        QProcess process;
+        setUp(process, extra);
+        QSignalSpy finished(&process, &QProcess::finished);
+        process.start(VARUNDO_PROGRAM, arguments);
+        if (!finished.wait(60000)) {
+            process.kill();
+            finished.wait(5000);
+            return {};
+        }
+        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                QString::fromLocal8Bit(process.readAllStandardOutput()),
+                QString::fromLocal8Bit(process.readAllStandardError())};
+    }
+
+    // The whisper arguments of each run, from the fakes' record.
+    QList<QStringList> whisperRuns() const {
+        QList<QStringList> runs;
+        bool inWhisper = false;
+        for (const QString& line : QString::fromUtf8(AppFolder::readFile(argsFile())).split('\n')) {
+            if (line.startsWith("--- ")) {
+                inWhisper = line == "--- whisper";
+                if (inWhisper)
+                    runs.append(QStringList());
+            } else if (inWhisper && !line.isEmpty()) {
+                runs.last().append(line);
+            }
+        }
+        return runs;
+    }
+
+    static QList<qint64> childrenOf(qint64 pid) {
+        QList<qint64> children;
+        const QByteArray text =
+            AppFolder::readFile(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+        for (const QByteArray& part : text.split(' '))
+            if (!part.trimmed().isEmpty())
+                children << part.trimmed().toLongLong();
+        return children;
+    }
+
+private slots:
+    void init() {
+        m_folder = std::make_unique<AppFolder>();
+        m_folder->addStandardLayout();
+        QDir().mkpath(m_folder->path("media"));
+    }
+    void cleanup() { m_folder.reset(); }
+
+    void outcomes_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QByteArray>("whisperScript");
+        QTest::addColumn<bool>("oldTranscript"); // one-it.txt exists beforehand
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QStringList>("lines"); // standard output
+        QTest::addColumn<QByteArray>("oneTxt");
+
+        const QByteArray fresh = " text 1\n text 2\n";
+        QTest::newRow("all done")
+            << QStringList() << QByteArray() << false << 0
+            << QStringList{"File 1 of 2: one.mp3",
+                           "one.mp3: done: one-it.srt, one-it.vtt, one-it.txt",
+                           "File 2 of 2: two.mp3",
+                           "two.mp3: done: two-it.srt, two-it.vtt, two-it.txt",
+                           "2 of 2 files transcribed"}
+            << fresh;
+        QTest::newRow("missing transcripts")
+            << QStringList{"--formats", "txt"} << QByteArray("exit 0") << false << 1
+            << QStringList{"File 1 of 2: one.mp3",
+                           "one.mp3: failed: The TXT transcript was not written",
+                           "File 2 of 2: two.mp3",
+                           "two.mp3: failed: The TXT transcript was not written",
+                           "0 of 2 files transcribed, 2 failed"}
+            << QByteArray();
+        QTest::newRow("existing, no option")
+            << QStringList() << QByteArray() << true << 1
+            << QStringList{"File 1 of 2: one.mp3", "one.mp3: failed: its transcripts exist already",
+                           "File 2 of 2: two.mp3",
+                           "two.mp3: done: two-it.srt, two-it.vtt, two-it.txt",
+                           "1 of 2 files transcribed, 1 failed"}
+            << QByteArray("old");
+        QTest::newRow("skip existing")
+            << QStringList{"--skip-existing"} << QByteArray() << true << 0
+            << QStringList{"File 1 of 2: one.mp3",
+                           "one.mp3: skipped: its transcripts exist already",
+                           "File 2 of 2: two.mp3",
+                           "two.mp3: done: two-it.srt, two-it.vtt, two-it.txt",
+                           "1 of 2 files transcribed, 1 skipped"}
+            << QByteArray("old");
+        QTest::newRow("overwrite")
+            << QStringList{"--overwrite"} << QByteArray() << true << 0
+            << QStringList{"File 1 of 2: one.mp3",
+                           "one.mp3: done: one-it.srt, one-it.vtt, one-it.txt",
+                           "File 2 of 2: two.mp3",
+                           "two.mp3: done: two-it.srt, two-it.vtt, two-it.txt",
+                           "2 of 2 files transcribed"}
+            << fresh;
+    }
+    void outcomes() {
+        QFETCH(QStringList, options);
+        QFETCH(QByteArray, whisperScript);
+        QFETCH(bool, oldTranscript);
+        if (oldTranscript)
+            AppFolder::writeFile(transcript("one", ".txt"), "old");
+        QMap<QString, QString> env;
+        if (!whisperScript.isEmpty())
+            env.insert("FAKE_WHISPER_SCRIPT", whisperScript);
+        // A relative file name is taken from the folder the program was started in.
+        media("two.mp3");
+        const Result result = run(QStringList{"--transcribe"} + options +
+                                      QStringList{media("one.mp3"), "../app/media/two.mp3"},
+                                  env);
+        QTEST(result.exitCode, "exitCode");
+        QTEST(result.out.split('\n', Qt::SkipEmptyParts), "lines");
+        QTEST(AppFolder::readFile(transcript("one", ".txt")), "oneTxt");
+        QVERIFY(QDir(m_folder->tempDir()).entryList({"whsp*"}, QDir::Files).isEmpty());
+        if (QTest::currentDataTag() == QByteArray("existing, no option"))
+            QVERIFY(result.err.contains("--overwrite"));
+    }
+
+    // A broken file in the middle fails alone.
+    void brokenFileInTheMiddle() {
+        const Result result =
+            run({"--transcribe", media("one.mp3"), media("broken.mp3"), media("three.mp3")},
+                {{"FAKE_FFMPEG_SCRIPT", "when-arg broken exit 1;outputs;exit 0"}});
+        QCOMPARE(result.exitCode, 1);
+        QVERIFY(result.out.contains("broken.mp3: failed: Unable to convert that file\n"));
+        QVERIFY(result.out.endsWith("2 of 3 files transcribed, 1 failed\n"));
+        for (const QString& ext : kExtensions)
+            QVERIFY(QFile::exists(transcript("three", ext)));
+    }
+
+    void usage_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("help") << QStringList{"--help"} << 0 << "";
+        QTest::newRow("version") << QStringList{"--version"} << 0 << "";
+        QTest::newRow("no file") << QStringList{"--transcribe"} << 2
+                                 << "varundo: --transcribe needs at least one media file";
+        QTest::newRow("bad language") << QStringList{"--transcribe", "--language", "xx", "a.mp3"}
+                                      << 2 << "varundo: --language takes one of";
+        QTest::newRow("unknown option") << QStringList{"--transcribe", "--fast", "a.mp3"} << 2
+                                        << "varundo: Unknown option 'fast'.";
+        QTest::newRow("option without --transcribe")
+            << QStringList{"--verbose", "a.mp3"} << 2 << "varundo: --verbose needs --transcribe";
+        QTest::newRow("unknown model") << QStringList{"--transcribe", "--model", "huge", "a.mp3"}
+                                       << 2 << "varundo: --model: \"huge\" is neither";
+    }
+    void usage() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        const Result result = run(arguments);
+        QCOMPARE(result.exitCode, exitCode);
+        if (arguments == QStringList{"--help"}) {
+            QVERIFY(result.out.startsWith("Usage: varundo [FILE...]"));
+        } else if (arguments == QStringList{"--version"}) {
+            QCOMPARE(result.out, QString("Varundo v" VARUNDO_FILE_VERSION "\n"));
+        } else {
+            QVERIFY2(result.err.startsWith(message), qPrintable(result.err));
+            QVERIFY(result.err.contains("\nUsage: varundo [FILE...]"));
+            QVERIFY(result.out.isEmpty());
+        }
+        QVERIFY(whisperRuns().isEmpty());
+    }
+
+    // Omitted options take the window's saved choices; the settings file is read, never
+    // written, and none is created when there is none.
+    void savedChoices() {
+        m_folder->addModel("ggml-tiny.en.bin");
+        const QByteArray settings =
+            "; mine\n[user settings]\nlanguage=English\nmodel type=Tiny.en\n"
+            "srt output=0\nvtt output = 0\n[other]\nkey=value\n";
+        AppFolder::writeFile(m_folder->settingsFile(), settings);
+        const QDateTime modified = QFileInfo(m_folder->settingsFile()).lastModified();
+        const Result result = run({"--transcribe", media("one.mp3")});
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(whisperRuns().size(), 1);
+        const QStringList args = whisperRuns().first();
+        QCOMPARE(args.mid(0, 4), QStringList({"--language", "en", "--model",
+                                              m_folder->path("models/ggml-tiny.en.bin")}));
+        QVERIFY(args.contains("-otxt") && !args.contains("-osrt") && !args.contains("-ovtt"));
+        QVERIFY(QFile::exists(transcript("one", ".txt", "en")));
+        QCOMPARE(AppFolder::readFile(m_folder->settingsFile()), settings);
+        QCOMPARE(QFileInfo(m_folder->settingsFile()).lastModified(), modified);
+        QCOMPARE(QDir(QFileInfo(m_folder->settingsFile()).path()).entryList(QDir::Files),
+                 QStringList{"Varundo.conf"});
+
+        // Given options win over the saved ones, and a model file may be named directly.
+        const QString own = m_folder->path("media/my model.bin");
+        AppFolder::writeFile(own, "model");
+        QFile::remove(argsFile());
+        QCOMPARE(run({"--transcribe", "--language", "de", "--model", own, "--formats", "vtt",
+                      "--translate", media("two.mp3")})
+                     .exitCode,
+                 0);
+        QCOMPARE(whisperRuns().first().mid(0, 5),
+                 QStringList({"--no-fallback", "--language", "de", "--model", own}));
+        QVERIFY(whisperRuns().first().contains("-tr"));
+        QVERIFY(QFile::exists(transcript("two", ".vtt", "de")));
+
+        QFile::remove(m_folder->settingsFile());
+        QCOMPARE(run({"--transcribe", media("three.mp3")}).exitCode, 0);
+        QVERIFY(!QFile::exists(m_folder->settingsFile()));
+        QVERIFY(QFile::exists(transcript("three", ".srt")));
+    }
+
+    // Off a terminal, the progress comes as a line at every tenth; the recognizer's own
+    // output only with --verbose, and always in the raw log.
+    void progressAndVerbose() {
+        const QMap<QString, QString> env = {{"FAKE_WAV_SECONDS", "10"},
+                                            {"FAKE_WHISPER_SCRIPT", "segments 10 20;outputs"}};
+        const Result quiet = run({"--transcribe", media("one.mp3")}, env);
+        QCOMPARE(quiet.exitCode, 0);
+        QStringList progress;
+        for (const QString& line : quiet.err.split('\n'))
+            if (QRegularExpression("^  \\d+ %").match(line).hasMatch())
+                progress << line.section(' ', 2, 2);
+        QCOMPARE(progress,
+                 QStringList({"0", "10", "20", "30", "40", "50", "60", "70", "80", "90", "100"}));
+        QVERIFY(!quiet.err.contains("system_info"));
+        QVERIFY(AppFolder::readFile(transcript("one", ".out.txt")).contains("]   text 10\n"));
+
+        const Result verbose =
+            run({"--transcribe", "--verbose", "--overwrite", media("one.mp3")}, env);
+        QCOMPARE(verbose.exitCode, 0);
+        QVERIFY(verbose.err.contains("system_info"));
+        QVERIFY(verbose.err.contains("]   text 10"));
+        QVERIFY(verbose.err.contains("Your file has been transcribed"));
+    }
+
+    // Ctrl-C stops the recognizer (no child outlives the program), keeps the old
+    // transcripts, skips the rest and ends with 130.
+    void interrupted() {
+        AppFolder::writeFile(transcript("one", ".txt"), "old");
+        QProcess process;
+        setUp(process, {{"FAKE_WHISPER_SCRIPT", kEndless}});
+        QSignalSpy finished(&process, &QProcess::finished);
+        process.start(VARUNDO_PROGRAM,
+                      {"--transcribe", "--overwrite", media("one.mp3"), media("two.mp3")});
+        QVERIFY(process.waitForStarted(30000));
+        qint64 recognizer = 0;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const qint64 child : childrenOf(process.processId()))
+                    if (AppFolder::readFile(QStringLiteral("/proc/%1/comm").arg(child)) ==
+                        "whisper\n")
+                        recognizer = child;
+                return recognizer != 0;
+            }(),
+            30000);
+        QTRY_VERIFY_WITH_TIMEOUT(whisperRuns().size() == 1, 30000);
+        ::kill(pid_t(process.processId()), SIGINT);
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 130);
+        QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(recognizer)));
+        const QString out = QString::fromLocal8Bit(process.readAllStandardOutput());
+        QVERIFY2(out.contains("one.mp3: failed: stopped\n"), qPrintable(out));
+        QVERIFY(out.contains("two.mp3: skipped: cancelled\n"));
+        QVERIFY(out.endsWith("0 of 2 files transcribed, 1 failed, 1 skipped\n"));
+        QCOMPARE(AppFolder::readFile(transcript("one", ".txt")), QByteArray("old"));
+        QCOMPARE(whisperRuns().size(), 1);
+        QVERIFY(QDir(m_folder->tempDir()).entryList({"whsp*"}, QDir::Files).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "test_cli.moc"

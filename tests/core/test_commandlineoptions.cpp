@@ -1,0 +1,208 @@
+// The command line: what each option sets, what is a usage error, the usage text, and the
+// saved choices that stand in for omitted options.
+#include "core/commandlineoptions.h"
+#include "core/inistore.h"
+#include "core/savedchoices.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+using Mode = CommandLineRequest::Mode;
+using Existing = CommandLineRequest::Existing;
+
+Q_DECLARE_METATYPE(CommandLineRequest::Mode)
+
+namespace {
+
+CommandLineRequest parse(const QString& line) {
+    QStringList arguments{QStringLiteral("varundo")};
+    if (!line.isEmpty())
+        arguments += line.split(' ');
+    return parseCommandLine(arguments);
+}
+
+} // namespace
+
+class TestCommandLineOptions : public QObject {
+    Q_OBJECT
+
+private slots:
+    void modes_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<Mode>("mode");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("error");
+
+        QTest::newRow("nothing") << "" << Mode::Window << QStringList() << "";
+        QTest::newRow("window files")
+            << "a.mp3 b.mp3" << Mode::Window << QStringList{"a.mp3", "b.mp3"} << "";
+        QTest::newRow("transcribe") << "--transcribe a.mp3 b.wav" << Mode::Transcribe
+                                    << QStringList{"a.mp3", "b.wav"} << "";
+        QTest::newRow("files before the option") << "a.mp3 --transcribe b.wav" << Mode::Transcribe
+                                                 << QStringList{"a.mp3", "b.wav"} << "";
+        QTest::newRow("a dash file after --")
+            << "--transcribe -- -x.mp3" << Mode::Transcribe << QStringList{"-x.mp3"} << "";
+        QTest::newRow("help wins")
+            << "--transcribe --model nope --help" << Mode::Help << QStringList() << "";
+        QTest::newRow("short help") << "-h" << Mode::Help << QStringList() << "";
+        QTest::newRow("version") << "--version" << Mode::Version << QStringList() << "";
+        QTest::newRow("no file") << "--transcribe" << Mode::UsageError << QStringList()
+                                 << "--transcribe needs at least one media file";
+        QTest::newRow("option without --transcribe")
+            << "--overwrite a.mp3" << Mode::UsageError << QStringList()
+            << "--overwrite needs --transcribe";
+        QTest::newRow("unknown option") << "--transcribe --fast a.mp3" << Mode::UsageError
+                                        << QStringList() << "Unknown option 'fast'.";
+        QTest::newRow("missing value") << "--transcribe --model" << Mode::UsageError
+                                       << QStringList() << "Missing value after '--model'.";
+        QTest::newRow("bad language")
+            << "--transcribe --language cn a.mp3" << Mode::UsageError << QStringList()
+            << "--language takes one of it, en, es, fr, pt, de, ja, zh, ru, auto, not \"cn\"";
+        QTest::newRow("bad format")
+            << "--transcribe --formats txt,doc a.mp3" << Mode::UsageError << QStringList()
+            << "--formats takes names from txt,srt,vtt, not \"doc\"";
+        QTest::newRow("empty formats")
+            << "--transcribe --formats= a.mp3" << Mode::UsageError << QStringList()
+            << "--formats takes names from txt,srt,vtt, not \"\"";
+        QTest::newRow("skip and overwrite")
+            << "--transcribe --skip-existing --overwrite a.mp3" << Mode::UsageError << QStringList()
+            << "--skip-existing and --overwrite exclude each other";
+        QTest::newRow("view") << "--view a-it.srt" << Mode::View << QStringList{"a-it.srt"} << "";
+        QTest::newRow("transcripts alone")
+            << "a-it.srt b-en.VTT" << Mode::View << QStringList{"a-it.srt", "b-en.VTT"} << "";
+        QTest::newRow("view and transcribe")
+            << "--view --transcribe a.mp3" << Mode::UsageError << QStringList()
+            << "--transcribe and --view exclude each other";
+        QTest::newRow("view with an option") << "--view --overwrite a-it.srt" << Mode::UsageError
+                                             << QStringList() << "--overwrite needs --transcribe";
+        QTest::newRow("model twice")
+            << "--transcribe --model base --model tiny a.mp3" << Mode::UsageError << QStringList()
+            << "--model is given more than once";
+    }
+    void modes() {
+        QFETCH(QString, line);
+        QFETCH(Mode, mode);
+        const CommandLineRequest request = parse(line);
+        QFETCH(QString, error);
+        QCOMPARE(request.error, error);
+        QCOMPARE(request.mode, mode);
+        if (mode != Mode::UsageError) {
+            QFETCH(QStringList, files);
+            QCOMPARE(request.files, files);
+        }
+    }
+
+    void choices() {
+        const CommandLineRequest request =
+            parse("--transcribe --model small.en --language=en --formats SRT,txt,srt "
+                  "--translate --diarize --skip-existing --verbose talk.mp3");
+        QCOMPARE(request.mode, Mode::Transcribe);
+        QCOMPARE(request.model, std::optional<QString>("small.en"));
+        QCOMPARE(request.language, std::optional<QString>("en"));
+        QCOMPARE(request.formats, std::optional<QStringList>({"srt", "txt"}));
+        QVERIFY(request.translate && request.diarize && request.verbose);
+        QCOMPARE(request.existing, Existing::Skip);
+
+        const CommandLineRequest plain = parse("--transcribe --overwrite talk.mp3");
+        QVERIFY(!plain.model && !plain.language && !plain.formats);
+        QVERIFY(!plain.translate && !plain.diarize && !plain.verbose);
+        QCOMPARE(plain.existing, Existing::Overwrite);
+        QCOMPARE(parse("--transcribe talk.mp3").existing, Existing::Fail);
+    }
+
+    // Every option of the table is in the usage text, with its value's name.
+    void usageNamesEveryOption() {
+        const QString usage = commandLineUsage();
+        QVERIFY(usage.startsWith("Usage: varundo [FILE...]\n"));
+        for (const CommandLineOption& option : commandLineOptions()) {
+            const QString entry = "--" + option.names.first() +
+                                  (option.valueName.isEmpty() ? "" : " " + option.valueName);
+            QVERIFY2(usage.contains(entry), qPrintable(entry));
+            QVERIFY(usage.contains(option.description));
+        }
+    }
+
+    // The installed launcher must know which options take the next word as their value, or
+    // it would turn that word into a file name.
+    void launcherKnowsTheValueOptions() {
+        QFile launcher(LAUNCHER_SOURCE);
+        QVERIFY(launcher.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(launcher.readAll());
+        const QRegularExpression pattern(R"(takes_value\(\) \{\s*case \$1 in\s*([^)]*)\))");
+        const QRegularExpressionMatch match = pattern.match(text);
+        QVERIFY(match.hasMatch());
+        QStringList listed = match.captured(1).split('|');
+        for (QString& name : listed)
+            name = name.trimmed();
+        QStringList valueOptions;
+        for (const CommandLineOption& option : commandLineOptions())
+            if (!option.valueName.isEmpty())
+                valueOptions << "--" + option.names.first();
+        listed.sort();
+        valueOptions.sort();
+        QCOMPARE(listed, valueOptions);
+    }
+
+    void savedChoices_data() {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QStringList>("formats");
+
+        const QStringList all{"txt", "srt", "vtt"};
+        QTest::newRow("no file") << QByteArray() << "it"
+                                 << "base" << all;
+        QTest::newRow("choices") << QByteArray(
+                                        "[user settings]\nlanguage=Chinese\nmodel type=Small.en\n"
+                                        "txt output=0\nsrt output=1\nvtt output=true\n")
+                                 << "zh"
+                                 << "small.en" << QStringList{"srt", "vtt"};
+        QTest::newRow("unknown captions")
+            << QByteArray("[user settings]\nlanguage=italian\nmodel type=Huge\n") << "it"
+            << "tiny" << all;
+        QTest::newRow("custom file gone")
+            << QByteArray("[user settings]\nmodel type=Custom...\ncustom model file=/nowhere\n")
+            << "it"
+            << "tiny" << all;
+    }
+    void savedChoices() {
+        QFETCH(QByteArray, settings);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Varundo.conf");
+        if (!settings.isNull()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(settings);
+        }
+        IniStore store;
+        store.setIniFileName(path);
+        const SavedChoices saved = readSavedChoices(store);
+        QTEST(saved.languageCode, "language");
+        QTEST(saved.modelKey, "model");
+        QTEST(saved.formats, "formats");
+        // Reading never creates or changes the file.
+        QCOMPARE(QFile::exists(path), !settings.isNull());
+    }
+
+    void savedCustomModel() {
+        QTemporaryDir dir;
+        const QString model = dir.filePath("my model.bin");
+        QFile(model).open(QIODevice::WriteOnly);
+        const QString path = dir.filePath("Varundo.conf");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[user settings]\nmodel type=Custom...\ncustom model file=" + model.toUtf8() +
+                   "\n");
+        file.close();
+        IniStore store;
+        store.setIniFileName(path);
+        const SavedChoices saved = readSavedChoices(store);
+        QCOMPARE(saved.modelKey, QString("custom"));
+        QCOMPARE(saved.customModelFile, model);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCommandLineOptions)
+#include "test_commandlineoptions.moc"

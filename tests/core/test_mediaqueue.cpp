@@ -1,0 +1,106 @@
+// The queue of media files: order, the states an entry passes through, what may be removed,
+// the summary line, and the media files a folder stands for.
+#include "core/mediafiles.h"
+#include "core/mediaqueue.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using State = QueueEntry::State;
+
+class TestMediaQueue : public QObject {
+    Q_OBJECT
+
+private slots:
+    void statesAndRemoval() {
+        MediaQueue queue;
+        QSignalSpy added(&queue, &MediaQueue::entryAdded);
+        QSignalSpy removed(&queue, &MediaQueue::entryRemoved);
+        const QList<int> ids = queue.add({"/a/one.mp3", "/a/two.mp3", "/a/three.mp3"});
+        QCOMPARE(added.count(), 3);
+        QCOMPARE(queue.nextWaiting()->mediaFile, QString("/a/one.mp3"));
+
+        queue.setConverting(ids[0]);
+        QCOMPARE(queue.nextWaiting()->id, ids[1]);
+        QVERIFY(!queue.remove(ids[0])); // running
+        queue.setTranscribing(ids[0], 42, 65000);
+        QCOMPARE(MediaQueue::stateText(*queue.entry(ids[0])),
+                 QString("transcribing 42 %, 1:05 left"));
+        queue.setDone(ids[0], {"/a/one-it.txt", "/a/one-it.srt"});
+        QCOMPARE(MediaQueue::stateText(*queue.entry(ids[0])),
+                 QString("done: one-it.txt, one-it.srt"));
+        QVERIFY(!queue.remove(ids[0])); // finished: only Clear takes it away
+
+        // Added while running: at the end, in order.
+        const QList<int> later = queue.add({"/b/four.wav"});
+        QCOMPARE(queue.indexOf(later[0]), 3);
+        QVERIFY(queue.remove(ids[2]));
+        QCOMPARE(removed.count(), 1);
+        QCOMPARE(queue.size(), 3);
+        QCOMPARE(queue.waitingCount(), 2);
+
+        queue.setConverting(ids[1]);
+        queue.setFailed(ids[1], "Unable to convert that file");
+        QCOMPARE(MediaQueue::stateText(*queue.entry(ids[1])),
+                 QString("failed: Unable to convert that file"));
+        queue.setConverting(later[0]);
+        queue.clear(); // the running entry stays
+        QCOMPARE(queue.size(), 1);
+        QCOMPARE(queue.entries().first().id, later[0]);
+        QCOMPARE(MediaQueue::stateText(queue.entries().first()), QString("converting"));
+    }
+
+    void summary_data() {
+        QTest::addColumn<QList<State>>("states");
+        QTest::addColumn<QString>("summary");
+        QTest::newRow("all kinds")
+            << QList<State>{State::Done, State::Failed, State::Done, State::Skipped, State::Done}
+            << "3 of 5 files transcribed, 1 failed, 1 skipped";
+        QTest::newRow("all done") << QList<State>{State::Done, State::Done}
+                                  << "2 of 2 files transcribed";
+        QTest::newRow("none done")
+            << QList<State>{State::Failed, State::Waiting} << "0 of 2 files transcribed, 1 failed";
+    }
+    void summary() {
+        QFETCH(QList<State>, states);
+        MediaQueue queue;
+        queue.add({"/earlier.mp3"}); // not part of the run counted
+        QList<int> ids;
+        for (const State state : states) {
+            const int id = queue.add({"/x.mp3"}).first();
+            ids << id;
+            if (state == State::Done)
+                queue.setDone(id, {});
+            else if (state == State::Failed)
+                queue.setFailed(id, "broken");
+            else if (state == State::Skipped)
+                queue.setSkipped(id, "transcripts exist");
+        }
+        QTEST(queue.summary(ids), "summary");
+    }
+
+    // A dropped folder stands for the media files directly inside it, by the open dialog's
+    // extensions, in the order of their names; other paths stay as they are.
+    void folderExpansion() {
+        QCOMPARE(mediaExtensions(),
+                 QStringList({"wav", "mp3", "m4a", "webm", "mp4", "mpeg4", "m4v"}));
+        QTemporaryDir dir;
+        QDir().mkpath(dir.filePath("talks/inner"));
+        for (const char* name : {"talks/b10.mp3", "talks/b9.WAV", "talks/a.m4v", "talks/notes.txt",
+                                 "talks/noext", "talks/inner/deep.mp3"})
+            QFile(dir.filePath(name)).open(QIODevice::WriteOnly);
+        const QString folder = QDir::toNativeSeparators(dir.filePath("talks"));
+        const QString sep = QDir::separator();
+        QCOMPARE(expandMediaFolders({"/some/file.mp3", folder, folder + sep + "notes.txt"}),
+                 QStringList({"/some/file.mp3", folder + sep + "a.m4v", folder + sep + "b10.mp3",
+                              folder + sep + "b9.WAV", folder + sep + "notes.txt"}));
+        QCOMPARE(expandMediaFolders({dir.filePath("talks/inner/..") + "/../talks/inner"}).size(),
+                 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMediaQueue)
+#include "test_mediaqueue.moc"

@@ -1,0 +1,124 @@
+#include "ui/queuecontroller.h"
+
+#include "platform/dialogs.h"
+#include "platform/paths.h"
+#include "ui/queuewindow.h"
+
+#include <QWidget>
+
+QueueController::QueueController(Dialogs& dialogs, const QString& ffmpegExe,
+                                 const QString& whisperExe, ProcessRunnerFactory runnerFactory,
+                                 QWidget* owner)
+    : QObject(owner)
+    , m_dialogs(dialogs)
+    , m_owner(owner)
+    , m_pipeline(ffmpegExe, whisperExe, std::move(runnerFactory))
+    , m_runner(m_queue, m_pipeline, whisperExe) {
+    m_runner.existingTranscripts = [this](const QStringList&) {
+        // A file added during the run, after no question was needed at its start.
+        if (!m_existing) {
+            m_existing = askAboutExisting(1);
+            if (!m_existing) {
+                m_runner.cancel();
+                return QueueRunner::Existing::Skip;
+            }
+        }
+        return *m_existing;
+    };
+    m_runner.continueAfterStop = [this] {
+        return !m_dialogs.confirm(QStringLiteral("Transcription halted"),
+                                  QStringLiteral("Do you want to cancel the other files of the "
+                                                 "queue as well?"));
+    };
+    connect(&m_runner, &QueueRunner::logLine, this, &QueueController::logLine);
+    connect(&m_runner, &QueueRunner::output, this, &QueueController::logLine);
+    connect(&m_runner, &QueueRunner::fileStarted, this, [this](int id, int position, int total) {
+        emit statusText(QStringLiteral("File %1 of %2: %3")
+                            .arg(position)
+                            .arg(total)
+                            .arg(paths::fileName(m_queue.entry(id)->mediaFile)));
+    });
+    connect(&m_runner, &QueueRunner::finished, this, &QueueController::runFinished);
+    connect(&m_queue, &MediaQueue::entryChanged, this, &QueueController::entryChanged);
+    connect(&m_queue, &MediaQueue::entryAdded, this, &QueueController::activityChanged);
+    connect(&m_queue, &MediaQueue::entryRemoved, this, &QueueController::activityChanged);
+}
+
+QueueController::~QueueController() {
+    // The window is a child of the owner; it must not outlive the queue it shows.
+    delete m_window;
+}
+
+void QueueController::add(const QStringList& files) {
+    if (!m_window) {
+        m_window = new QueueWindow(m_queue, m_owner);
+        connect(m_window, &QueueWindow::addFilesRequested, this,
+                &QueueController::addFilesRequested);
+        connect(m_window, &QueueWindow::filesDropped, this, &QueueController::add);
+        connect(m_window, &QueueWindow::transcriptRequested, this,
+                &QueueController::transcriptRequested);
+    }
+    m_queue.add(files);
+    m_window->showBesideOwner();
+}
+
+std::optional<QueueRunner::Existing> QueueController::askAboutExisting(int count) {
+    const QString text =
+        count == 1
+            ? QStringLiteral("Transcripts already exist for a file of the queue.")
+            : QStringLiteral("Transcripts already exist for %1 files of the queue.").arg(count);
+    const int answer = m_dialogs.choose(
+        QStringLiteral("Confirm?"),
+        text + QStringLiteral(" Do you want to overwrite them, or skip those files?"),
+        {QStringLiteral("Overwrite"), QStringLiteral("Skip those files"),
+         QStringLiteral("Cancel")});
+    if (answer == 0)
+        return QueueRunner::Existing::Overwrite;
+    if (answer == 1)
+        return QueueRunner::Existing::Skip;
+    return std::nullopt;
+}
+
+bool QueueController::start(const TranscriptionChoices& choices) {
+    int existing = 0;
+    for (const QueueEntry& entry : m_queue.entries())
+        if (entry.state == QueueEntry::State::Waiting &&
+            !QueueRunner::existingTranscriptsOf(entry.mediaFile, choices).isEmpty())
+            ++existing;
+    m_existing.reset();
+    if (existing > 0) {
+        m_existing = askAboutExisting(existing);
+        if (!m_existing)
+            return false;
+    }
+    m_choices = choices;
+    if (m_window)
+        m_window->setSummary(QString());
+    m_runner.start(choices);
+    emit activityChanged();
+    return true;
+}
+
+void QueueController::stop() {
+    m_runner.stop();
+}
+
+void QueueController::cancel() {
+    m_runner.cancel();
+}
+
+void QueueController::entryChanged(int id) {
+    const QueueEntry* entry = m_queue.entry(id);
+    if (entry && entry->state == QueueEntry::State::Transcribing)
+        emit progressChanged({entry->percent, entry->remainingMs});
+    else
+        emit progressChanged({});
+}
+
+void QueueController::runFinished() {
+    const QString summary = m_runner.summary();
+    if (m_window)
+        m_window->setSummary(summary);
+    emit activityChanged();
+    emit finished(summary);
+}
