@@ -1,6 +1,10 @@
 #include "core/commandlineoptions.h"
 
 #include "core/languages.h"
+#include "core/recognizeroptions.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 #include <QCommandLineParser>
 
@@ -53,6 +57,46 @@ QString applyFormats(CommandLineRequest& request, const QString& value) {
             formats << name;
     }
     request.formats = formats;
+    // The settings window's formats are given or not given like the others.
+    request.recognizerOverrides << [formats](RecognizerOptions& options) {
+        options.json = formats.contains(QStringLiteral("json"));
+        options.csv = formats.contains(QStringLiteral("csv"));
+        options.lrc = formats.contains(QStringLiteral("lrc"));
+    };
+    return {};
+}
+
+// A count for an option: a whole number from the least value up.
+QString applyCount(CommandLineRequest& request, const QString& option, const QString& value,
+                   int least, int RecognizerOptions::*member) {
+    bool ok = false;
+    const int count = value.toInt(&ok);
+    if (!ok || count < least)
+        return QStringLiteral("--%1 takes a whole number of at least %2, not \"%3\"")
+            .arg(option)
+            .arg(least)
+            .arg(value);
+    request.recognizerOverrides << [member, count](RecognizerOptions& options) {
+        options.*member = count;
+    };
+    return {};
+}
+
+QString applySwitch(CommandLineRequest& request, bool RecognizerOptions::*member) {
+    request.recognizerOverrides << [member](RecognizerOptions& options) {
+        options.*member = true;
+    };
+    return {};
+}
+
+QString applyOutputDirectory(CommandLineRequest& request, const QString& value) {
+    if (value.isEmpty())
+        return QStringLiteral("--output-dir needs a folder");
+    // Relative to where the command was given, not to where the program runs.
+    const QString folder = QDir::toNativeSeparators(QFileInfo(value).absoluteFilePath());
+    request.recognizerOverrides << [folder](RecognizerOptions& options) {
+        options.outputDirectory = folder;
+    };
     return {};
 }
 
@@ -74,7 +118,8 @@ QString applyModel(CommandLineRequest& request, const QString& value) {
 } // namespace
 
 QStringList commandLineFormatNames() {
-    return {QStringLiteral("txt"), QStringLiteral("srt"), QStringLiteral("vtt")};
+    return {QStringLiteral("txt"),  QStringLiteral("srt"), QStringLiteral("vtt"),
+            QStringLiteral("json"), QStringLiteral("csv"), QStringLiteral("lrc")};
 }
 
 const QList<CommandLineOption>& commandLineOptions() {
@@ -116,6 +161,36 @@ const QList<CommandLineOption>& commandLineOptions() {
              r.diarize = true;
              return QString();
          }},
+        {{QStringLiteral("threads")},
+         QStringLiteral("N"),
+         QStringLiteral("Processor threads for the recognizer; 0 chooses for this computer."),
+         [](CommandLineRequest& r, const QString& v) {
+             return applyCount(r, QStringLiteral("threads"), v, 0, &RecognizerOptions::threads);
+         }},
+        {{QStringLiteral("vad")},
+         {},
+         QStringLiteral("Skip silence (voice activity detection); needs the model %1.")
+             .arg(recognizeroptions::vadModelFileName()),
+         [](CommandLineRequest& r, const QString&) {
+             return applySwitch(r, &RecognizerOptions::voiceActivityDetection);
+         }},
+        {{QStringLiteral("avoid-repetition")},
+         {},
+         QStringLiteral("Keep the model from repeating a phrase over and over."),
+         [](CommandLineRequest& r, const QString&) {
+             return applySwitch(r, &RecognizerOptions::avoidRepetition);
+         }},
+        {{QStringLiteral("max-line-length")},
+         QStringLiteral("N"),
+         QStringLiteral("Split subtitle lines at words to at most N characters; 0: no limit."),
+         [](CommandLineRequest& r, const QString& v) {
+             return applyCount(r, QStringLiteral("max-line-length"), v, 0,
+                               &RecognizerOptions::maxLineLength);
+         }},
+        {{QStringLiteral("output-dir")},
+         QStringLiteral("DIR"),
+         QStringLiteral("Put the transcripts and the raw log into DIR, not next to the media."),
+         applyOutputDirectory},
         {{QStringLiteral("skip-existing")},
          {},
          QStringLiteral("Skip a file whose transcripts exist already."),

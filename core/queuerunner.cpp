@@ -1,5 +1,6 @@
 #include "core/queuerunner.h"
 
+#include "core/jobprerequisites.h"
 #include "core/mediaqueue.h"
 #include "core/transcriptformats.h"
 #include "platform/paths.h"
@@ -180,6 +181,8 @@ void QueueRunner::conversionEnded(const ConversionResult& result) {
         return;
     }
     const QString arguments = m_pipeline.prepareTranscription(m_pipeline.media(), m_choices);
+    if (m_choices.diarize && isMonoRecording(m_pipeline.media().wavFile))
+        emit logLine(jobtexts::monoDiarization());
     emit logLine(m_whisperName + QLatin1Char(' ') + arguments);
     m_queue.setTranscribing(m_current, std::nullopt, std::nullopt);
     m_pipeline.startTranscription();

@@ -2,14 +2,17 @@
 // saved choices that stand in for omitted options.
 #include "core/commandlineoptions.h"
 #include "core/inistore.h"
+#include "core/recognizeroptions.h"
 #include "core/savedchoices.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 using Mode = CommandLineRequest::Mode;
+Q_DECLARE_METATYPE(RecognizerOptions)
 using Existing = CommandLineRequest::Existing;
 
 Q_DECLARE_METATYPE(CommandLineRequest::Mode)
@@ -62,10 +65,10 @@ private slots:
             << "--language takes one of it, en, es, fr, pt, de, ja, zh, ru, auto, not \"cn\"";
         QTest::newRow("bad format")
             << "--transcribe --formats txt,doc a.mp3" << Mode::UsageError << QStringList()
-            << "--formats takes names from txt,srt,vtt, not \"doc\"";
+            << "--formats takes names from txt,srt,vtt,json,csv,lrc, not \"doc\"";
         QTest::newRow("empty formats")
             << "--transcribe --formats= a.mp3" << Mode::UsageError << QStringList()
-            << "--formats takes names from txt,srt,vtt, not \"\"";
+            << "--formats takes names from txt,srt,vtt,json,csv,lrc, not \"\"";
         QTest::newRow("skip and overwrite")
             << "--transcribe --skip-existing --overwrite a.mp3" << Mode::UsageError << QStringList()
             << "--skip-existing and --overwrite exclude each other";
@@ -77,6 +80,14 @@ private slots:
             << "--transcribe and --view exclude each other";
         QTest::newRow("view with an option") << "--view --overwrite a-it.srt" << Mode::UsageError
                                              << QStringList() << "--overwrite needs --transcribe";
+        QTest::newRow("bad thread count")
+            << "--transcribe --threads many a.mp3" << Mode::UsageError << QStringList()
+            << "--threads takes a whole number of at least 0, not \"many\"";
+        QTest::newRow("negative line length")
+            << "--transcribe --max-line-length -3 a.mp3" << Mode::UsageError << QStringList()
+            << "--max-line-length takes a whole number of at least 0, not \"-3\"";
+        QTest::newRow("recognizer option without --transcribe")
+            << "--vad a.mp3" << Mode::UsageError << QStringList() << "--vad needs --transcribe";
         QTest::newRow("model twice")
             << "--transcribe --model base --model tiny a.mp3" << Mode::UsageError << QStringList()
             << "--model is given more than once";
@@ -110,6 +121,44 @@ private slots:
         QVERIFY(!plain.translate && !plain.diarize && !plain.verbose);
         QCOMPARE(plain.existing, Existing::Overwrite);
         QCOMPARE(parse("--transcribe talk.mp3").existing, Existing::Fail);
+    }
+
+    // The settings window's options, given on the command line, change the saved ones.
+    void recognizerOptions_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<RecognizerOptions>("expected");
+        RecognizerOptions saved;
+        saved.json = saved.avoidRepetition = true;
+        saved.threads = 3;
+        saved.outputDirectory = "/saved";
+        QTest::addColumn<RecognizerOptions>("savedOptions");
+        QTest::newRow("none given: the saved ones") << "" << saved << saved;
+        RecognizerOptions all = saved;
+        all.threads = 0;
+        all.voiceActivityDetection = true;
+        all.maxLineLength = 42;
+        all.json = false;
+        all.csv = all.lrc = true;
+        all.outputDirectory = QDir::toNativeSeparators(QDir::current().absoluteFilePath("out"));
+        QTest::newRow("all of them")
+            << "--threads 0 --vad --avoid-repetition --max-line-length 42 --formats txt,csv,LRC "
+               "--output-dir out"
+            << all << saved;
+        RecognizerOptions noExtra = saved;
+        noExtra.json = false;
+        QTest::newRow("formats without the extra ones") << "--formats srt" << noExtra << saved;
+    }
+    void recognizerOptions() {
+        QFETCH(QString, line);
+        QFETCH(RecognizerOptions, expected);
+        QFETCH(RecognizerOptions, savedOptions);
+        const CommandLineRequest request =
+            parse("--transcribe " + (line.isEmpty() ? QString() : line + " ") + "talk.mp3");
+        QCOMPARE(request.error, QString());
+        RecognizerOptions options = savedOptions;
+        for (const auto& change : request.recognizerOverrides)
+            change(options);
+        QCOMPARE(options, expected);
     }
 
     // Every option of the table is in the usage text, with its value's name.
