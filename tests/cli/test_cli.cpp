@@ -265,6 +265,40 @@ private slots:
         QVERIFY(QFile::exists(transcript("three", ".srt")));
     }
 
+    // The settings window's options: saved ones apply, given ones win, and a job that cannot
+    // start says why.
+    void recognizerOptions() {
+        AppFolder::writeFile(m_folder->settingsFile(),
+                             "[user settings]\nsrt output=0\nvtt output=0\navoid repetition=1\n"
+                             "max line length=20\n");
+        const QString out = m_folder->path("out");
+        QDir().mkpath(out);
+        Result result = run({"--transcribe", "--formats", "txt,json", "--output-dir", "out",
+                             "--max-line-length", "30", "--threads", "2", media("one.mp3")});
+        QCOMPARE(result.exitCode, 0);
+        const QStringList args = whisperRuns().first();
+        for (const QString piece : {"-oj", "--suppress-nst", "-sow"})
+            QVERIFY2(args.contains(piece), qPrintable(args.join(' ')));
+        QCOMPARE(args.at(args.indexOf("-ml") + 1), QStringLiteral("30"));
+        for (const QString ext : {".txt", ".json", ".out.txt"}) {
+            QVERIFY2(QFile::exists(out + "/one-it" + ext), qPrintable(ext));
+            QVERIFY(!QFile::exists(transcript("one", ext)));
+        }
+
+        for (const QStringList& options :
+             {QStringList{"--vad"}, QStringList{"--output-dir", "gone"}}) {
+            QFile::remove(argsFile());
+            result = run(QStringList{"--transcribe"} + options + QStringList{media("two.mp3")});
+            QCOMPARE(result.exitCode, 1);
+            const QString said = result.out + result.err;
+            QVERIFY2(said.contains(options.size() == 1
+                                       ? "ggml-silero-v6.2.0.bin"
+                                       : m_folder->path("gone") + " does not exist"),
+                     qPrintable(said));
+            QCOMPARE(whisperRuns().size(), 0);
+        }
+    }
+
     // Off a terminal, the progress comes as a line at every tenth; the recognizer's own
     // output only with --verbose, and always in the raw log.
     void progressAndVerbose() {
