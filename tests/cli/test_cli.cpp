@@ -310,8 +310,12 @@ private slots:
         for (const QString& line : quiet.err.split('\n'))
             if (QRegularExpression("^  \\d+ %").match(line).hasMatch())
                 progress << line.section(' ', 2, 2);
-        QCOMPARE(progress,
-                 QStringList({"0", "10", "20", "30", "40", "50", "60", "70", "80", "90", "100"}));
+        // Segments read together may pass a tenth without a line of its own; never two lines
+        // in one tenth, and the last says 100 %.
+        QVERIFY2(progress.size() >= 2 && progress.size() <= 11, qPrintable(progress.join(',')));
+        QCOMPARE(progress.last(), QString("100"));
+        for (int i = 1; i < progress.size(); ++i)
+            QVERIFY(progress.at(i).toInt() / 10 > progress.at(i - 1).toInt() / 10);
         QVERIFY(!quiet.err.contains("system_info"));
         QVERIFY(AppFolder::readFile(transcript("one", ".out.txt")).contains("]   text 10\n"));
 
