@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <functional>
+
 namespace {
 
 // A logout, a shutdown or kill: the program closes as if the user had closed its window, so
@@ -30,6 +32,28 @@ void closeOnRequest(QWidget* window) {
     window->close();
 }
 
+// The first request closes as the user would; a close may ask (unsaved corrections in a
+// viewer) and wait. A further request while that is under way ends the program at once, so
+// that it can never be kept from ending.
+class CloseRequests final {
+public:
+    explicit CloseRequests(std::function<void()> close)
+        : m_close(std::move(close)) {}
+    void operator()(int signalNumber) {
+        if (m_requested) {
+            rejectModalDialogs();
+            QCoreApplication::exit(TerminationSignals::exitStatusFor(signalNumber));
+            return;
+        }
+        m_requested = true;
+        m_close();
+    }
+
+private:
+    std::function<void()> m_close;
+    bool m_requested = false;
+};
+
 // Tests learn that the first window is up when this file appears.
 void announceReady() {
     if (const QString ready = qEnvironmentVariable("VARUNDO_READY_FILE"); !ready.isEmpty()) {
@@ -46,10 +70,11 @@ int runViewer(VarundoApplication& app, const QStringList& transcripts) {
     QCoreApplication::setApplicationName(QStringLiteral("Varundo"));
     TranscriptViewers viewers;
     TerminationSignals termination;
-    QObject::connect(&termination, &TerminationSignals::requested, &viewers, [&viewers] {
-        for (TranscriptViewer* viewer : viewers.windows())
-            closeOnRequest(viewer);
-    });
+    QObject::connect(&termination, &TerminationSignals::requested, &viewers,
+                     CloseRequests([&viewers] {
+                         for (TranscriptViewer* viewer : viewers.windows())
+                             closeOnRequest(viewer);
+                     }));
     int opened = 0;
     for (const QString& transcript : transcripts)
         opened += viewers.open(transcript) ? 1 : 0;
@@ -107,7 +132,7 @@ int runVarundo(VarundoApplication& app, const StartupOptions& options, const QSt
     VarundoStartup startup(used, options);
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::requested, &startup,
-                     [&startup] { closeOnRequest(startup); });
+                     CloseRequests([&startup] { closeOnRequest(startup); }));
     bool stopped = false;
     QObject::connect(&startup, &VarundoStartup::stopped, &startup, [&stopped] {
         stopped = true;
