@@ -96,6 +96,8 @@ void TranscriptionJob::start() {
 }
 
 qint64 TranscriptionJob::memoryLimit() const {
+    if (m_request.onGraphicsDevice)
+        return 0;
     return recognizermemory::limitFor(QFileInfo(m_request.arguments.modelFile).size(),
                                       QFileInfo(m_request.arguments.wavFile).size(),
                                       systemmemory::physicalBytes());

@@ -30,6 +30,10 @@ struct TranscriptionRequest {
     QList<QPair<QString, QString>> environment;
     // The file the user chose: no temporary name of the job may be it.
     QString mediaFile;
+    // A job on a graphics device runs without the memory limit: the device's driver and its
+    // shader compiler take memory that the sizes of the model and the WAV do not tell (Mesa's
+    // software device, compiling its shaders for the first time, fails under the limit).
+    bool onGraphicsDevice = false;
 };
 
 // How far a run has got: nothing is known while the length of the audio is unknown, and
@@ -72,7 +76,7 @@ public:
     QString rawLogFile() const;
     const QString& errorLine() const { return m_errorWatch.errorLine(); }
     // The most data memory the recognizer may take: derived from the sizes of the model and
-    // the WAV, at most three quarters of the machine's memory.
+    // the WAV, at most three quarters of the machine's memory; 0 (none) on a graphics device.
     qint64 memoryLimit() const;
     TranscriptionProgressReport progress() const;
 

@@ -139,6 +139,7 @@ QString TranscriptionPipeline::prepareTranscription(const ConvertedMedia& media,
     args.additionalText = choices.additionalText;
     args.wavFile = media.wavFile;
     request.environment = choices.environment;
+    request.onGraphicsDevice = choices.device.has_value();
     m_transcription = new TranscriptionJob(std::move(request), m_runnerFactory, this);
     connect(m_transcription, &TranscriptionJob::output, this, &TranscriptionPipeline::output);
     m_device = choices.device;

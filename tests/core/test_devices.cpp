@@ -4,6 +4,7 @@
 #include "core/devicediscovery.h"
 #include "core/devicewatch.h"
 #include "core/inistore.h"
+#include "core/transcriptionjob.h"
 #include "scopedenv.h"
 #include "testdevices.h"
 
@@ -40,6 +41,7 @@ private slots:
     void arguments_data();
     void arguments();
     void settingsLearnFromJobs();
+    void aDeviceJobHasNoMemoryLimit();
     void watch_data();
     void watch();
     void watchSeesALineCutBetweenChunks();
@@ -220,6 +222,14 @@ void TestDevices::settingsLearnFromJobs() {
                  after.endsWith("; kept\r\n") && after.contains("\r\ndevice=\r\n") &&
                  after.contains("\r\ndevice failures=0\r\n"),
              after.constData());
+}
+
+void TestDevices::aDeviceJobHasNoMemoryLimit() {
+    TranscriptionRequest request;
+    request.arguments.modelFile = QStringLiteral(FAKE_WHISPER_PATH); // any file of some size
+    QVERIFY(TranscriptionJob(request).memoryLimit() > 0);
+    request.onGraphicsDevice = true;
+    QCOMPARE(TranscriptionJob(request).memoryLimit(), 0);
 }
 
 void TestDevices::watch_data() {

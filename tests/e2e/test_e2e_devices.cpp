@@ -89,6 +89,12 @@ class TestEndToEndDevices : public QObject {
                statusText() == QStringLiteral("Transcriptions ready");
     }
 
+    // The end of the log, for a failure's message.
+    QByteArray logTail() {
+        const QStringList lines = form()->MemoLog->lines();
+        return lines.mid(qMax(0, lines.size() - 25)).join('\n').toUtf8();
+    }
+
     QList<QByteArray> transcripts() const {
         QList<QByteArray> files;
         for (const char* extension : {".txt", ".srt", ".vtt"})
@@ -128,16 +134,20 @@ private slots:
                 software = &device;
         if (!software)
             QSKIP("no software Vulkan device (Mesa's lavapipe) on this machine");
+        // Shaders compiled afresh, as on a machine's first run: the driver's compiler then
+        // takes memory of its own.
+        const ScopedEnv shaderCache("MESA_SHADER_CACHE_DIR",
+                                    QFile::encodeName(m_work->path() + "/shader-cache"));
         QVERIFY(startProgram(E2E_WHISPER_CLI));
         form()->setGraphicsDevices(devices);
 
         storeDeviceChoice(form()->IniConfig, QString());
-        QVERIFY2(transcribe(), qPrintable(form()->MemoLog->lines().join('\n')));
+        QVERIFY2(transcribe(), logTail().constData());
         const QList<QByteArray> onProcessor = transcripts();
         QVERIFY(!onProcessor.at(0).isEmpty());
 
         storeDeviceChoice(form()->IniConfig, software->name);
-        QVERIFY2(transcribe(kDeviceJobTimeoutMs), qPrintable(form()->MemoLog->lines().join('\n')));
+        QVERIFY2(transcribe(kDeviceJobTimeoutMs), logTail().constData());
         const QString log = form()->MemoLog->text();
         QVERIFY(log.contains("Device: " + software->label()));
         // The recognizer says itself that it ran on the device.
@@ -161,7 +171,7 @@ private slots:
         startDeviceDiscovery(*m_windows, QStringLiteral(E2E_VARUNDO));
         QVERIFY(!m_windows->devices);
         QCOMPARE(form()->graphicsDevices(), std::optional(QList<GpuDevice>()));
-        QVERIFY2(transcribe(), qPrintable(form()->MemoLog->lines().join('\n')));
+        QVERIFY2(transcribe(), logTail().constData());
         QVERIFY(!transcripts().at(0).isEmpty());
         QVERIFY(!form()->MemoLog->text().contains("Device:"));
 
