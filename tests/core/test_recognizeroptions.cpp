@@ -164,7 +164,7 @@ private slots:
         QCOMPARE(options.outputDirectory, QStringLiteral("/quoted dir"));
     }
 
-    // The choices of a job: the formats join the design's three, the folder takes the
+    // The choices of a job: the new formats join TXT, SRT and VTT, the folder takes the
     // transcripts, and the arguments follow the formats, before the WAV.
     void choicesOfAJob() {
         TranscriptionChoices choices;
