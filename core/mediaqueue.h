@@ -19,10 +19,6 @@ struct QueueEntry {
     std::optional<qint64> remainingMs; // Transcribing: the time left once known
     QStringList transcripts;           // Done: the transcripts written
     QString reason;                    // Failed and Skipped: one line
-
-    bool isFinished() const {
-        return state == State::Done || state == State::Failed || state == State::Skipped;
-    }
 };
 
 // The files of a queue in the order given, each with its state. The runner moves the

@@ -40,10 +40,7 @@ public:
     // Ends the current file and skips the rest.
     void cancel();
     bool isRunning() const { return m_running; }
-    bool wasCancelled() const { return m_cancelRest; }
 
-    // The entries this run has taken, in their order.
-    const QList<int>& runIds() const { return m_runIds; }
     // "3 of 5 files transcribed, 1 failed, 1 skipped" for this run.
     QString summary() const;
     bool allSucceeded() const;

@@ -37,7 +37,6 @@ public:
 
     // The column of a kind; -1 for the speaker column when there is none.
     int column(Column kind) const;
-    bool hasSpeakers() const { return m_hasSpeakers; }
 
     const TranscriptEntry& segment(int row) const { return m_entries.at(row); }
     QString text(int row) const { return m_texts.at(row); }

@@ -26,7 +26,6 @@ public:
     void release();
 
     const QString& name() const { return m_name; }
-    bool isReserved() const { return m_reserved; }
 
 private:
     QString m_name;

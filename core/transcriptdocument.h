@@ -20,8 +20,6 @@ public:
     const QList<TranscriptEntry>& entries() const { return m_entries; }
     // What was skipped or found amiss while reading, one short phrase each.
     const QStringList& problems() const { return m_problems; }
-    // "\r\n" or "\n", as the file has them.
-    const QString& lineEnd() const { return m_lineEnd; }
 
     // The file with the texts of its segments replaced by texts (one per entry; a text
     // equal to the entry's own leaves that stretch untouched).

@@ -21,14 +21,3 @@ inline constexpr TranscriptFileInfo kTranscriptFiles[] = {
     {TranscriptFileFormat::Lrc, ".lrc", "LRC", true},
     {TranscriptFileFormat::Csv, ".csv", "CSV", true},
 };
-
-inline const TranscriptFileInfo& transcriptFileInfo(TranscriptFileFormat format) {
-    for (const TranscriptFileInfo& info : kTranscriptFiles)
-        if (info.format == format)
-            return info;
-    return kTranscriptFiles[0];
-}
-
-inline QString transcriptFileSuffix(TranscriptFileFormat format) {
-    return QLatin1String(transcriptFileInfo(format).suffix);
-}

@@ -89,7 +89,6 @@ public:
     QString mediaFile() const;
     // The WAV of the last conversion and the media path without its extension.
     ConvertedMedia media() const;
-    bool isConverted() const { return m_converted; }
 
     // The transcripts' final names without extension: the output base (in the output folder
     // when one is chosen) + "-" + language code.

@@ -33,8 +33,6 @@ public:
     bool open(const QString& path, QString* error);
 
     bool isOpen() const { return !m_files.isEmpty(); }
-    // The path without its format suffix, as the job named it ("…/talk-it").
-    const QString& basePath() const { return m_basePath; }
     const File& primary() const { return m_files.first(); }
     const QList<File>& files() const { return m_files; }
     bool contains(const QString& path) const;
