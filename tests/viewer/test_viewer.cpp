@@ -1,6 +1,7 @@
 #include "core/commandlineoptions.h"
 #include "core/segmentmodel.h"
 #include "support/scripteddialogs.h"
+#include "support/testfiles.h"
 #include "ui/viewer/findbar.h"
 #include "ui/viewer/mediaplayerpanel.h"
 #include "ui/viewer/transcriptviewer.h"
@@ -49,29 +50,7 @@ private:
             const auto value = qint16(3000 * std::sin(2 * M_PI * 440 * double(i) / rate));
             qToLittleEndian(value, data.data() + 2 * i);
         }
-        QByteArray wav = "RIFF";
-        const auto put32 = [&wav](quint32 v) {
-            char b[4];
-            qToLittleEndian(v, b);
-            wav.append(b, 4);
-        };
-        const auto put16 = [&wav](quint16 v) {
-            char b[2];
-            qToLittleEndian(v, b);
-            wav.append(b, 2);
-        };
-        put32(36 + quint32(data.size()));
-        wav += "WAVEfmt ";
-        put32(16);
-        put16(1);
-        put16(1);
-        put32(rate);
-        put32(rate * 2);
-        put16(2);
-        put16(16);
-        wav += "data";
-        put32(quint32(data.size()));
-        return wav + data;
+        return testfiles::wavHeader(rate, 1, quint32(data.size())) + data;
     }
 
     QString write(const QString& name, const QByteArray& bytes) {
@@ -82,10 +61,7 @@ private:
             return {};
         return path;
     }
-    static QByteArray read(const QString& path) {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
+    static QByteArray read(const QString& path) { return testfiles::readAll(path); }
 
     // A fresh folder with the recording and its transcript; the viewer opened on it.
     std::unique_ptr<TranscriptViewer> openTalk(bool withMedia = true) {
