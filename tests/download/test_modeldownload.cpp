@@ -8,6 +8,7 @@
 #include "readonlyfolder.h"
 #include "scopedenv.h"
 #include "smalltmpfs.h"
+#include "testfiles.h"
 
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
@@ -21,11 +22,6 @@ const DownloadableModel& modelNamed(const QString& fileName) {
     const DownloadableModel* model = downloadableModel(fileName);
     Q_ASSERT(model);
     return *model;
-}
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -121,9 +117,9 @@ private slots:
         QVERIFY2(run.message.contains(message), qPrintable(run.message));
         QCOMPARE(modelsFolder(), left);
         if (run.result == ModelDownload::Result::Saved)
-            QCOMPARE(readAll(inModels(file)).size(), QFileInfo(inModels(file)).size());
+            QCOMPARE(testfiles::readAll(inModels(file)).size(), QFileInfo(inModels(file)).size());
         if (file == QLatin1String("ggml-base.bin") && left.contains(file))
-            QCOMPARE(readAll(inModels(file)), m_base);
+            QCOMPARE(testfiles::readAll(inModels(file)), m_base);
         if (route == QLatin1String("slow"))
             QVERIFY(run.progressSignals > 2);
     }
@@ -147,7 +143,7 @@ private slots:
         part.close();
         const Run run = download(m_server->url(route), QStringLiteral("ggml-base.bin"));
         QCOMPARE(run.result, ModelDownload::Result::Saved);
-        QCOMPARE(readAll(inModels(QStringLiteral("ggml-base.bin"))), m_base);
+        QCOMPARE(testfiles::readAll(inModels(QStringLiteral("ggml-base.bin"))), m_base);
         QCOMPARE(modelsFolder(), QStringList{"ggml-base.bin"});
         const QStringList requests = m_server->takeRequests();
         QVERIFY2(!requests.isEmpty() && requests.first().endsWith(answer),
@@ -165,7 +161,7 @@ private slots:
         QCOMPARE(download(m_server->url(QStringLiteral("range")), QStringLiteral("ggml-base.bin"))
                      .result,
                  ModelDownload::Result::Saved);
-        QCOMPARE(readAll(inModels(QStringLiteral("ggml-base.bin"))), m_base);
+        QCOMPARE(testfiles::readAll(inModels(QStringLiteral("ggml-base.bin"))), m_base);
         QVERIFY(
             m_server->takeRequests().first().endsWith(QStringLiteral("bytes=%1-").arg(arrived)));
     }

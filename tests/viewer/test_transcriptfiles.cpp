@@ -3,6 +3,7 @@
 #include "core/transcriptdocument.h"
 #include "core/transcriptmedia.h"
 #include "core/transcriptset.h"
+#include "support/testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,10 +42,6 @@ private:
         QFile file(path);
         return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
                file.write(bytes) == bytes.size();
-    }
-    static QByteArray readFile(const QString& path) {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
     static QStringList textsOf(const TranscriptDocument& document) {
         QStringList texts;
@@ -316,14 +313,15 @@ private slots:
         report = set.save({QStringLiteral("Hello, there."), QStringLiteral("How are you?")});
         QVERIFY(report.ok());
         QCOMPARE(report.written.size(), 5);
-        QVERIFY(readFile(base + ".srt").contains("\n Hello, there.\n"));
-        QVERIFY(readFile(base + ".vtt").contains("\n Hello, there.\n"));
-        QCOMPARE(readFile(base + ".txt"), QByteArray(" Hello, there.\n(speaker 1) How are you?\n"));
-        QVERIFY(readFile(base + ".lrc").contains("[00:00.00] Hello, there.\n"));
-        QVERIFY(readFile(base + ".csv").contains("0,2500,0,\" Hello, there.\"\n"));
-        QCOMPARE(readFile(base + ".out.txt"), QByteArray("raw"));
-        QCOMPARE(readFile(dir.filePath("talk.mp3")), QByteArray("media"));
-        QCOMPARE(readFile(oldName), recognizerSrt());
+        QVERIFY(testfiles::readAll(base + ".srt").contains("\n Hello, there.\n"));
+        QVERIFY(testfiles::readAll(base + ".vtt").contains("\n Hello, there.\n"));
+        QCOMPARE(testfiles::readAll(base + ".txt"),
+                 QByteArray(" Hello, there.\n(speaker 1) How are you?\n"));
+        QVERIFY(testfiles::readAll(base + ".lrc").contains("[00:00.00] Hello, there.\n"));
+        QVERIFY(testfiles::readAll(base + ".csv").contains("0,2500,0,\" Hello, there.\"\n"));
+        QCOMPARE(testfiles::readAll(base + ".out.txt"), QByteArray("raw"));
+        QCOMPARE(testfiles::readAll(dir.filePath("talk.mp3")), QByteArray("media"));
+        QCOMPARE(testfiles::readAll(oldName), recognizerSrt());
         // The temporary files are gone again.
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 8);
         QVERIFY(set.changedOnDisk().isEmpty());
@@ -363,7 +361,7 @@ private slots:
         for (const auto& [suffix, bytes] : recorded) {
             QByteArray expected = bytes;
             expected.replace("Meaningless", "Meaningful");
-            QCOMPARE(readFile(base + suffix), expected);
+            QCOMPARE(testfiles::readAll(base + suffix), expected);
         }
     }
 
@@ -380,7 +378,7 @@ private slots:
         QVERIFY(report.ok());
         QCOMPARE(report.written, QStringList{base + ".srt"});
         QCOMPARE(report.leftAlone.size(), 1);
-        QCOMPARE(readFile(base + ".txt"), handEdited);
+        QCOMPARE(testfiles::readAll(base + ".txt"), handEdited);
     }
 
     void changesOnDiskAreNoticed() {
