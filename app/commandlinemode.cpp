@@ -26,14 +26,8 @@
 
 namespace {
 
-void print(std::FILE* stream, const QString& text) {
-    const QByteArray bytes = text.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-    std::fflush(stream);
-}
-
 int usageError(const QString& error) {
-    print(stderr, QStringLiteral("varundo: %1\n\n").arg(error) + commandLineUsage());
+    ConsoleReport::write(stderr, QStringLiteral("varundo: %1\n\n").arg(error) + commandLineUsage());
     return exitstatus::kUsage;
 }
 
@@ -194,10 +188,10 @@ private:
 int answerWithoutWindow(const CommandLineRequest& request) {
     switch (request.mode) {
     case CommandLineRequest::Mode::Help:
-        print(stdout, commandLineUsage());
+        ConsoleReport::write(stdout, commandLineUsage());
         return exitstatus::kSucceeded;
     case CommandLineRequest::Mode::Version:
-        print(stdout, versionLine() + QLatin1Char('\n'));
+        ConsoleReport::write(stdout, versionLine() + QLatin1Char('\n'));
         return exitstatus::kSucceeded;
     default:
         return usageError(request.error);
@@ -220,8 +214,8 @@ int runCommandLine(const CommandLineRequest& request) {
         discoverTools(QDir::toNativeSeparators(QDir::currentPath()),
                       paths::fileNameWithoutExtension(QCoreApplication::applicationFilePath()));
     if (!found.ok()) {
-        print(stderr, QStringLiteral("varundo: %1 (looked in %2)\n")
-                          .arg(found.fatalMessage, found.tools.appDir));
+        ConsoleReport::write(stderr, QStringLiteral("varundo: %1 (looked in %2)\n")
+                                         .arg(found.fatalMessage, found.tools.appDir));
         return exitstatus::kFailed;
     }
     bool anyModel = false;
@@ -230,7 +224,8 @@ int runCommandLine(const CommandLineRequest& request) {
             anyModel || (!entry.file.isEmpty() &&
                          filesystem::fileExists(paths::join(found.tools.modelsDir, entry.file)));
     if (!anyModel) {
-        print(stderr, QStringLiteral("varundo: %1\n").arg(discoverymessages::noModelFiles()));
+        ConsoleReport::write(
+            stderr, QStringLiteral("varundo: %1\n").arg(discoverymessages::noModelFiles()));
         return exitstatus::kFailed;
     }
 
@@ -238,14 +233,15 @@ int runCommandLine(const CommandLineRequest& request) {
     if (!prepared.error.isEmpty()) {
         if (prepared.errorStatus == exitstatus::kUsage)
             return usageError(prepared.error);
-        print(stderr, QStringLiteral("varundo: %1\n").arg(prepared.error));
+        ConsoleReport::write(stderr, QStringLiteral("varundo: %1\n").arg(prepared.error));
         return prepared.errorStatus;
     }
     const bool englishModel = prepared.modelKey.endsWith(QStringLiteral(".en"));
     if (englishModel != (prepared.choices.languageCode == QStringLiteral("en")))
-        print(stderr, QStringLiteral("varundo: the model %1 and the language %2 do not fit "
-                                     "together; transcribing anyway\n")
-                          .arg(prepared.modelName, prepared.choices.languageCode));
+        ConsoleReport::write(stderr,
+                             QStringLiteral("varundo: the model %1 and the language %2 do not fit "
+                                            "together; transcribing anyway\n")
+                                 .arg(prepared.modelName, prepared.choices.languageCode));
 
     QStringList files;
     for (const QString& file : request.files)
@@ -253,7 +249,8 @@ int runCommandLine(const CommandLineRequest& request) {
     files = expandMediaFolders(files);
     files.removeDuplicates();
     if (files.isEmpty()) {
-        print(stderr, QStringLiteral("varundo: the folders given hold no media files\n"));
+        ConsoleReport::write(stderr,
+                             QStringLiteral("varundo: the folders given hold no media files\n"));
         return exitstatus::kFailed;
     }
 

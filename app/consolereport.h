@@ -25,9 +25,11 @@ public:
     // "42 % (1:05 left)"
     static QString progressText(std::optional<int> percent, std::optional<qint64> remainingMs);
 
+    // Writes the text in the local encoding and flushes the stream.
+    static void write(std::FILE* stream, const QString& text);
+
 private:
     void clearProgressLine();
-    void write(std::FILE* stream, const QString& text);
 
     std::FILE* m_out;
     std::FILE* m_err;
