@@ -17,6 +17,27 @@ int automatic(const ProcessorFacts& facts) {
     return std::max(1, std::min(quiet, cores - busy));
 }
 
+double busyBetween(const ProcessorTimes& earlier, const ProcessorTimes& later, int usable) {
+    // Under a fifth of a second the system's tick counts say too little.
+    constexpr double kShortestInterval = 0.2;
+    if (!earlier.known || !later.known ||
+        later.wallSeconds - earlier.wallSeconds < kShortestInterval)
+        return -1.0;
+    const double busy = later.busySeconds - earlier.busySeconds;
+    const double all = busy + later.idleSeconds - earlier.idleSeconds;
+    if (all <= 0.0)
+        return -1.0;
+    const double others = busy - (later.ownSeconds - earlier.ownSeconds);
+    return std::max(0.0, others / all) * std::max(1, usable);
+}
+
+ProcessorFacts withLoadSince(ProcessorFacts facts, const ProcessorTimes& earlier,
+                             const ProcessorTimes& now) {
+    facts.busyProcessors =
+        std::max(facts.busyProcessors, busyBetween(earlier, now, facts.usableProcessors));
+    return facts;
+}
+
 int forJob(int setting, const ProcessorFacts& facts) {
     return setting > 0 ? setting : automatic(facts);
 }

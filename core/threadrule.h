@@ -14,6 +14,16 @@ inline constexpr int kMostUseful = 12;
 // stand in for the cores when the system does not report them.
 int automatic(const ProcessorFacts& facts);
 
+// The usable processors other programs kept busy between two readings, less this program's
+// own time and that of its children (the converter); negative when the readings are unknown
+// or too close together to say.
+double busyBetween(const ProcessorTimes& earlier, const ProcessorTimes& later, int usable);
+
+// The busier of the moment's view and the view since the earlier reading: a moment's count
+// misses a program between two bursts, an average misses one that has just started.
+ProcessorFacts withLoadSince(ProcessorFacts facts, const ProcessorTimes& earlier,
+                             const ProcessorTimes& now);
+
 // The count for a job: the user's setting when it is positive, else the automatic choice.
 int forJob(int setting, const ProcessorFacts& facts);
 

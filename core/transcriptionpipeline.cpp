@@ -50,7 +50,8 @@ TranscriptionPipeline::TranscriptionPipeline(const QString& ffmpegExe, const QSt
     : QObject(parent)
     , m_ffmpegExe(ffmpegExe)
     , m_whisperExe(whisperExe)
-    , m_runnerFactory(std::move(runnerFactory)) {}
+    , m_runnerFactory(std::move(runnerFactory))
+    , m_loadMark(processorinfo::times()) {}
 
 TranscriptionPipeline::~TranscriptionPipeline() {
     // The recognizer reads the WAV: it ends first.
@@ -68,6 +69,7 @@ TranscriptionPipeline::Stage TranscriptionPipeline::stage() const {
 
 void TranscriptionPipeline::convert(const QString& mediaFile) {
     releaseMedia();
+    m_loadMark = processorinfo::times();
     m_conversion = new ConversionJob(m_ffmpegExe, mediaFile, m_runnerFactory, this);
     connect(m_conversion, &ConversionJob::finished, this, &TranscriptionPipeline::conversionEnded);
     m_conversion->prepare(m_temporaryDirectory);
@@ -133,8 +135,11 @@ QString TranscriptionPipeline::prepareTranscription(const ConvertedMedia& media,
     args.translate = choices.translate;
     args.diarize = choices.diarize;
     args.formats = choices.formats;
-    // Asked at every job: the processors the program may use can change while it runs.
-    args.threads = threadrule::forJob(choices.threads, processorinfo::current());
+    // Asked at every job: the processors the program may use, and how busy other programs
+    // keep them, change while it runs.
+    args.threads = threadrule::forJob(
+        choices.threads,
+        threadrule::withLoadSince(processorinfo::current(), m_loadMark, processorinfo::times()));
     args.additionalArguments = choices.additionalArguments;
     args.additionalText = choices.additionalText;
     args.wavFile = media.wavFile;
@@ -176,6 +181,7 @@ void TranscriptionPipeline::transcriptionEnded(const TranscriptionResult& result
     m_transcription->deleteLater();
     m_transcription = nullptr;
     m_transcriptionStarted = false;
+    m_loadMark = processorinfo::times();
     if (m_device) {
         m_deviceWatch.finish();
         emit transcriptionFinished(deviceResult(result, *m_device, m_deviceWatch));

@@ -4,6 +4,7 @@
 #include "core/devicewatch.h"
 #include "core/gpudevice.h"
 #include "core/transcriptionjob.h"
+#include "platform/processorinfo.h"
 #include "platform/processrunner.h"
 
 #include <QObject>
@@ -130,4 +131,7 @@ private:
     std::optional<GpuDevice> m_device;
     DeviceWatch m_deviceWatch;
     std::optional<TranscriptionChoices> m_pendingChoices; // run(): transcribe once converted
+    // Taken at the start, at each conversion and after each transcription: the load of other
+    // programs is averaged from here to the next transcription's start.
+    ProcessorTimes m_loadMark;
 };

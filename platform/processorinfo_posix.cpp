@@ -7,8 +7,10 @@
 #include <QThread>
 
 #include <algorithm>
+#include <chrono>
 
 #include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace processorinfo {
@@ -36,7 +38,46 @@ double busyShare(int usable) {
     return 0.0;
 }
 
+double seconds(const timeval& time) {
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+}
+
+double ownProcessorSeconds() {
+    double own = 0.0;
+    for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage usage{};
+        if (getrusage(who, &usage) == 0)
+            own += seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    }
+    return own;
+}
+
 } // namespace
+
+ProcessorTimes times() {
+    ProcessorTimes times;
+    QFile stat(QStringLiteral("/proc/stat"));
+    const long ticksPerSecond = sysconf(_SC_CLK_TCK);
+    if (!stat.open(QIODevice::ReadOnly) || ticksPerSecond <= 0)
+        return times;
+    // "cpu  user nice system idle iowait irq softirq steal guest guest_nice", in ticks; the
+    // guests are part of user and nice already.
+    const QList<QByteArray> fields = stat.readLine().simplified().split(' ');
+    if (fields.size() < 9 || fields.first() != "cpu")
+        return times;
+    const auto ticks = [&fields](int index) {
+        return fields.at(index).toDouble();
+    };
+    const double busy = ticks(1) + ticks(2) + ticks(3) + ticks(6) + ticks(7) + ticks(8);
+    const double idle = ticks(4) + ticks(5);
+    times.known = true;
+    times.wallSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    times.busySeconds = busy / static_cast<double>(ticksPerSecond);
+    times.idleSeconds = idle / static_cast<double>(ticksPerSecond);
+    times.ownSeconds = ownProcessorSeconds();
+    return times;
+}
 
 ProcessorFacts current() {
     ProcessorFacts facts;

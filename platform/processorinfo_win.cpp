@@ -38,4 +38,10 @@ ProcessorFacts current() {
     return facts;
 }
 
+// The converter's processor time would count as another program's: Windows adds a child's
+// time to its parent's only through a job object, which the runner does not make.
+ProcessorTimes times() {
+    return {};
+}
+
 } // namespace processorinfo

@@ -4,6 +4,8 @@
 #include "platform/processorinfo.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 #include <QThread>
 
@@ -49,6 +51,68 @@ private slots:
         QCOMPARE(threadrule::forJob(-3, facts), threadrule::automatic(facts));
         QCOMPARE(threadrule::forJob(3, facts), 3);
         QCOMPARE(threadrule::forJob(32, facts), 32);
+    }
+
+    // Readings 2 s apart on a machine of 8 processors (16 processor-seconds in all).
+    void busyBetweenReadings_data() {
+        QTest::addColumn<double>("wall");
+        QTest::addColumn<double>("busy");
+        QTest::addColumn<double>("own");
+        QTest::addColumn<int>("usable");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("idle") << 2.0 << 0.0 << 0.0 << 8 << 0.0;
+        QTest::newRow("two processors busy") << 2.0 << 4.0 << 0.0 << 8 << 2.0;
+        QTest::newRow("the converter's own time left out") << 2.0 << 4.0 << 2.0 << 8 << 1.0;
+        QTest::newRow("own time above the system's") << 2.0 << 1.0 << 1.5 << 8 << 0.0;
+        QTest::newRow("half the machine busy, a quarter usable") << 2.0 << 8.0 << 0.0 << 2 << 1.0;
+        QTest::newRow("too close together") << 0.1 << 0.8 << 0.0 << 8 << -1.0;
+    }
+
+    void busyBetweenReadings() {
+        QFETCH(double, wall);
+        QFETCH(double, busy);
+        QFETCH(double, own);
+        QFETCH(int, usable);
+        QFETCH(double, expected);
+        const ProcessorTimes earlier{true, 100.0, 50.0, 500.0, 3.0};
+        const double all = 8.0 * wall;
+        const ProcessorTimes later{true, 100.0 + wall, 50.0 + busy, 500.0 + all - busy, 3.0 + own};
+        QCOMPARE(threadrule::busyBetween(earlier, later, usable), expected);
+        QCOMPARE(threadrule::busyBetween(ProcessorTimes(), later, usable), -1.0);
+    }
+
+    // The busier view counts: a moment's or the average since the mark.
+    void loadSinceTheMark() {
+        const ProcessorTimes mark{true, 10.0, 0.0, 0.0, 0.0};
+        const ProcessorTimes now{true, 12.0, 15.0, 15.0, 0.0}; // half of 15 processors
+        const ProcessorFacts quietMoment{15, 15, 0.0};
+        QCOMPARE(threadrule::withLoadSince(quietMoment, mark, now).busyProcessors, 7.5);
+        QCOMPARE(threadrule::automatic(threadrule::withLoadSince(quietMoment, mark, now)), 7);
+        const ProcessorFacts busyMoment{15, 15, 9.0};
+        QCOMPARE(threadrule::withLoadSince(busyMoment, mark, now).busyProcessors, 9.0);
+        QCOMPARE(threadrule::withLoadSince(quietMoment, ProcessorTimes(), now).busyProcessors, 0.0);
+    }
+
+    // A child's processor time is the program's own once the child has ended, so the
+    // converter running just before a transcription does not count as another program.
+    void endedChildCountsAsOwnTime() {
+        const ProcessorTimes before = processorinfo::times();
+        if (!before.known)
+            QSKIP("this system does not count its children's processor time");
+        const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+        if (python.isEmpty())
+            QSKIP("python3 is not installed");
+        QProcess child;
+        child.start(python, {QStringLiteral("-c"),
+                             QStringLiteral("import time\n"
+                                            "while time.process_time() < 0.3: pass")});
+        QVERIFY(child.waitForFinished(30000));
+        QCOMPARE(child.exitCode(), 0);
+        const ProcessorTimes after = processorinfo::times();
+        QVERIFY2(after.ownSeconds - before.ownSeconds >= 0.25,
+                 qPrintable(QString::number(after.ownSeconds - before.ownSeconds)));
+        QVERIFY(after.busySeconds >= before.busySeconds);
+        QVERIFY(after.wallSeconds > before.wallSeconds);
     }
 
     // The facts follow the process's affinity, which is what taskset and containers limit.
