@@ -4,6 +4,7 @@
 #include "app/varundoapplication.h"
 #include "platform/terminationsignals.h"
 #include "platform/widgets/widgetdialogs.h"
+#include "ui/afterfirstframe.h"
 #include "ui/viewer/transcriptviewer.h"
 #include "ui/viewer/transcriptviewers.h"
 
@@ -141,9 +142,15 @@ int runVarundo(VarundoApplication& app, const StartupOptions& options, const QSt
     QObject::connect(&startup, &VarundoStartup::started, &startup, [&] {
         VarundoWindows& windows = *startup.windows();
         widgetDialogs.setParentWidget(windows.main.get());
-        startDeviceDiscovery(windows, deviceProbe);
-        if (started)
-            started(windows);
+        // The probe is a child process that loads the graphics drivers; the first frame need
+        // not wait for its start, nor share a small machine's processors with it.
+        runAfterFirstFrame([&startup, &deviceProbe, &started] {
+            if (VarundoWindows* shown = startup.windows()) {
+                startDeviceDiscovery(*shown, deviceProbe);
+                if (started)
+                    started(*shown);
+            }
+        });
         mainWindowShown(windows.main.get(), files);
     });
     startup.run();

@@ -4,6 +4,7 @@
 #include "appfolder.h"
 #include "core/tooldiscovery.h"
 #include "scripteddialogs.h"
+#include "ui/afterfirstframe.h"
 #include "ui/formabout.h"
 #include "ui/logpanel.h"
 #include "ui/statuspanels.h"
@@ -22,6 +23,22 @@ class TestStartup : public QObject {
     Q_OBJECT
 
 private slots:
+    // Start-up work put off until the first frame (the graphics-device probe) waits for a
+    // window to be painted, and then runs once.
+    void workWaitsForTheFirstFrame() {
+        int runs = 0;
+        runAfterFirstFrame([&runs] { ++runs; });
+        QCoreApplication::processEvents();
+        QCOMPARE(runs, 0);
+        QWidget window;
+        window.resize(200, 100);
+        window.show();
+        QTRY_COMPARE(runs, 1);
+        window.repaint();
+        QCoreApplication::processEvents();
+        QCOMPARE(runs, 1);
+    }
+
     void discovery_data() {
         QTest::addColumn<Setup>("setup");
         QTest::addColumn<QString>("workingSubfolder");
