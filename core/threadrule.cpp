@@ -10,11 +10,15 @@ int automatic(const ProcessorFacts& facts) {
     const int cores = facts.physicalCores > 0 ? std::min(facts.physicalCores, usable) : usable;
     // The recognizer's threads meet at a spinning barrier many times a second, so each waits
     // for the slowest: a thread that has to share its core holds all of them up. A quarter of
-    // a larger machine is left to the rest of the system, and a core that another program
-    // keeps busy takes one thread off.
+    // a larger machine is left to the rest of the system.
     const int quiet = std::min(cores <= 4 ? cores : cores - cores / 4, kMostUseful);
-    const int busy = static_cast<int>(std::lround(std::max(0.0, facts.busyProcessors)));
-    return std::max(1, std::min(quiet, cores - busy));
+    const double busy = std::max(0.0, facts.busyProcessors);
+    if (busy < kLeastBusy)
+        return std::max(1, quiet);
+    // Next to other programs, half of the cores they leave: the other half is the room the
+    // system needs to keep every thread on a core of its own.
+    const int shared = static_cast<int>(std::lround((cores - busy) / 2.0));
+    return std::max(1, std::min(quiet, shared));
 }
 
 double busyBetween(const ProcessorTimes& earlier, const ProcessorTimes& later, int usable) {
@@ -33,8 +37,8 @@ double busyBetween(const ProcessorTimes& earlier, const ProcessorTimes& later, i
 
 ProcessorFacts withLoadSince(ProcessorFacts facts, const ProcessorTimes& earlier,
                              const ProcessorTimes& now) {
-    facts.busyProcessors =
-        std::max(facts.busyProcessors, busyBetween(earlier, now, facts.usableProcessors));
+    if (const double averaged = busyBetween(earlier, now, facts.usableProcessors); averaged >= 0.0)
+        facts.busyProcessors = averaged;
     return facts;
 }
 

@@ -30,11 +30,14 @@ private slots:
         QTest::newRow("more cores than usable processors") << 2 << 8 << 0.0 << 2;
         QTest::newRow("no usable processor reported") << 0 << 0 << 0.0 << 1;
         QTest::newRow("fifteen cores, a little busy") << 15 << 15 << 0.4 << 12;
-        QTest::newRow("fifteen cores, five busy") << 15 << 15 << 5.0 << 10;
+        QTest::newRow("fifteen cores, one busy") << 15 << 15 << 1.0 << 7;
+        QTest::newRow("fifteen cores, four busy") << 15 << 15 << 4.0 << 6;
+        QTest::newRow("fifteen cores, eight busy") << 15 << 15 << 8.0 << 4;
         QTest::newRow("fifteen cores, all busy") << 15 << 15 << 15.0 << 1;
         QTest::newRow("fifteen cores, overloaded") << 15 << 15 << 40.0 << 1;
         QTest::newRow("two cores, one busy") << 2 << 2 << 1.0 << 1;
-        QTest::newRow("four cores, one busy") << 4 << 4 << 1.2 << 3;
+        QTest::newRow("four cores, one busy") << 4 << 4 << 1.2 << 1;
+        QTest::newRow("64 cores, ten busy") << 128 << 64 << 10.0 << 12;
     }
 
     void automaticChoice() {
@@ -81,16 +84,18 @@ private slots:
         QCOMPARE(threadrule::busyBetween(ProcessorTimes(), later, usable), -1.0);
     }
 
-    // The busier view counts: a moment's or the average since the mark.
+    // The average since the mark stands for the load where it is known, else the moment's.
     void loadSinceTheMark() {
         const ProcessorTimes mark{true, 10.0, 0.0, 0.0, 0.0};
         const ProcessorTimes now{true, 12.0, 15.0, 15.0, 0.0}; // half of 15 processors
         const ProcessorFacts quietMoment{15, 15, 0.0};
         QCOMPARE(threadrule::withLoadSince(quietMoment, mark, now).busyProcessors, 7.5);
-        QCOMPARE(threadrule::automatic(threadrule::withLoadSince(quietMoment, mark, now)), 7);
+        QCOMPARE(threadrule::automatic(threadrule::withLoadSince(quietMoment, mark, now)), 4);
         const ProcessorFacts busyMoment{15, 15, 9.0};
-        QCOMPARE(threadrule::withLoadSince(busyMoment, mark, now).busyProcessors, 9.0);
-        QCOMPARE(threadrule::withLoadSince(quietMoment, ProcessorTimes(), now).busyProcessors, 0.0);
+        QCOMPARE(threadrule::withLoadSince(busyMoment, mark, now).busyProcessors, 7.5);
+        QCOMPARE(threadrule::withLoadSince(busyMoment, ProcessorTimes(), now).busyProcessors, 9.0);
+        const ProcessorTimes tooSoon{true, 10.1, 0.5, 1.0, 0.0};
+        QCOMPARE(threadrule::withLoadSince(busyMoment, mark, tooSoon).busyProcessors, 9.0);
     }
 
     // A child's processor time is the program's own once the child has ended, so the
