@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/commandlineoptions.h"
+#include "core/pipeline/commandlineoptions.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #include "app/consolereport.h"
 
-#include "core/durationtext.h"
+#include "core/jobs/durationtext.h"
 #include "platform/paths.h"
 
 ConsoleReport::ConsoleReport(std::FILE* out, std::FILE* err, bool errIsTerminal)

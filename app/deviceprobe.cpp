@@ -1,6 +1,6 @@
 #include "app/deviceprobe.h"
 
-#include "core/gpudevice.h"
+#include "core/devices/gpudevice.h"
 #include "platform/vulkandevices.h"
 
 #include <cstdio>

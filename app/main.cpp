@@ -2,7 +2,7 @@
 #include "app/deviceprobe.h"
 #include "app/runvarundo.h"
 #include "app/varundoapplication.h"
-#include "core/commandlineoptions.h"
+#include "core/pipeline/commandlineoptions.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
 #include "app/startup.h"
 
 #include "app/deviceprobe.h"
-#include "core/temporaryname.h"
+#include "core/jobs/temporaryname.h"
 #include "platform/network/networktransfer.h"
 #include "platform/tempnames.h"
 #include "platform/vulkandevices.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/devicediscovery.h"
+#include "core/devices/devicediscovery.h"
 #include "ui/formwhisper.h"
 
 #include <QObject>

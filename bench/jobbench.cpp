@@ -9,8 +9,8 @@
 #include "report.h"
 #include "shellrun.h"
 
-#include "core/conversionjob.h"
-#include "core/whisperarguments.h"
+#include "core/jobs/conversionjob.h"
+#include "core/jobs/whisperarguments.h"
 
 #include <QCoreApplication>
 #include <QFile>

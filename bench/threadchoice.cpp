@@ -1,6 +1,6 @@
 // Prints the thread count the program chooses for the recognizer on this machine, within
 // the processors this process may use (run it under taskset to ask for a smaller machine).
-#include "core/threadrule.h"
+#include "core/jobs/threadrule.h"
 #include "platform/processorinfo.h"
 
 #include <cstdio>

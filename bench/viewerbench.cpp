@@ -5,7 +5,7 @@
 #include "modes.h"
 #include "report.h"
 
-#include "core/segmentmodel.h"
+#include "core/transcripts/segmentmodel.h"
 #include "scripteddialogs.h"
 #include "ui/viewer/transcriptviewer.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/devicechoice.h"
+#include "core/devices/devicechoice.h"
 
 #include <QComboBox>
 

@@ -1,7 +1,7 @@
 #include "ui/downloadpanel.h"
 
-#include "core/downloadrules.h"
-#include "core/modeldownload.h"
+#include "core/models/downloadrules.h"
+#include "core/models/modeldownload.h"
 
 #include <QGridLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/transferrate.h"
+#include "core/models/transferrate.h"
 
 #include <QElapsedTimer>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #include "ui/firststartwindow.h"
 
-#include "core/downloadablemodels.h"
+#include "core/models/downloadablemodels.h"
 #include "platform/filesystem.h"
 #include "platform/paths.h"
 #include "ui/downloadpanel.h"

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/gpudevice.h"
-#include "core/inistore.h"
-#include "core/modelcatalogue.h"
-#include "core/recognizeroptions.h"
-#include "core/transcriptionpipeline.h"
+#include "core/devices/gpudevice.h"
+#include "core/settings/inistore.h"
+#include "core/models/modelcatalogue.h"
+#include "core/jobs/recognizeroptions.h"
+#include "core/pipeline/transcriptionpipeline.h"
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
 #include "platform/httptransfer.h"

@@ -2,9 +2,9 @@
 // handlers.
 #include "ui/formwhisper.h"
 
-#include "core/languages.h"
-#include "core/modelcatalogue.h"
-#include "core/transcriptionpipeline.h"
+#include "core/models/languages.h"
+#include "core/models/modelcatalogue.h"
+#include "core/pipeline/transcriptionpipeline.h"
 #include "platform/widgets/qtdesktop.h"
 #include "ui/anchors.h"
 #include "ui/logpanel.h"

@@ -1,7 +1,7 @@
 #include "ui/modellist.h"
 
-#include "core/downloadablemodels.h"
-#include "core/downloadrules.h"
+#include "core/models/downloadablemodels.h"
+#include "core/models/downloadrules.h"
 
 #include <QHeaderView>
 

@@ -1,7 +1,7 @@
 #include "ui/modelmanagerwindow.h"
 
-#include "core/downloadablemodels.h"
-#include "core/downloadrules.h"
+#include "core/models/downloadablemodels.h"
+#include "core/models/downloadrules.h"
 #include "platform/filesystem.h"
 #include "platform/paths.h"
 #include "ui/downloadpanel.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/modeldownload.h"
+#include "core/models/modeldownload.h"
 #include "platform/dialogs.h"
 
 #include <QWidget>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/mediaqueue.h"
-#include "core/queuerunner.h"
-#include "core/transcriptionpipeline.h"
+#include "core/pipeline/mediaqueue.h"
+#include "core/pipeline/queuerunner.h"
+#include "core/pipeline/transcriptionpipeline.h"
 #include "platform/processrunner.h"
 
 #include <QObject>

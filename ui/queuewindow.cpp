@@ -1,6 +1,6 @@
 #include "ui/queuewindow.h"
 
-#include "core/mediaqueue.h"
+#include "core/pipeline/mediaqueue.h"
 #include "platform/paths.h"
 #include "ui/droppedfiles.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/recognizeroptions.h"
+#include "core/jobs/recognizeroptions.h"
 
 #include <QDialog>
 

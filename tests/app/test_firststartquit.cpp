@@ -2,7 +2,7 @@
 // models folder without any model always did: the fixed message and exit status 1.
 #include "app/runvarundo.h"
 #include "app/varundoapplication.h"
-#include "core/tooldiscovery.h"
+#include "core/pipeline/tooldiscovery.h"
 #include "modelserver.h"
 #include "scopedenv.h"
 #include "scripteddialogs.h"

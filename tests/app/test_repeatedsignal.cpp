@@ -3,7 +3,7 @@
 // nothing is written.
 #include "app/runvarundo.h"
 #include "app/varundoapplication.h"
-#include "core/segmentmodel.h"
+#include "core/transcripts/segmentmodel.h"
 #include "ui/viewer/transcriptviewer.h"
 
 #include <QFile>

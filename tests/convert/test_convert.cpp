@@ -1,6 +1,6 @@
 // The real ffmpeg behind the Load button: spoken text made by espeak-ng, as a WAV and as an
 // MP3, in a folder whose name holds blanks, a comma and non-ASCII letters.
-#include "core/wavinfo.h"
+#include "core/jobs/wavinfo.h"
 #include "windowfixture.h"
 
 #include <QProcess>

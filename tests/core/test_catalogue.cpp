@@ -1,6 +1,6 @@
 // The model catalogue: entries, the enable pass, the custom entry's file, the model key.
-#include "core/modelcatalogue.h"
-#include "core/tooldiscovery.h"
+#include "core/models/modelcatalogue.h"
+#include "core/pipeline/tooldiscovery.h"
 
 #include <QDir>
 #include <QFile>

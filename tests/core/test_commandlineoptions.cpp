@@ -1,9 +1,9 @@
 // The command line: what each option sets, what is a usage error, the usage text, and the
 // saved choices that stand in for omitted options.
-#include "core/commandlineoptions.h"
-#include "core/inistore.h"
-#include "core/recognizeroptions.h"
-#include "core/savedchoices.h"
+#include "core/pipeline/commandlineoptions.h"
+#include "core/settings/inistore.h"
+#include "core/jobs/recognizeroptions.h"
+#include "core/settings/savedchoices.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
 // Graphics devices: the probe's listing, where a job runs, the recognizer's options for it,
 // what the settings file learns from jobs, and the watch on a job's output.
-#include "core/devicechoice.h"
-#include "core/devicediscovery.h"
-#include "core/devicewatch.h"
-#include "core/inistore.h"
-#include "core/transcriptionjob.h"
+#include "core/devices/devicechoice.h"
+#include "core/devices/devicediscovery.h"
+#include "core/devices/devicewatch.h"
+#include "core/settings/inistore.h"
+#include "core/jobs/transcriptionjob.h"
 #include "scopedenv.h"
 #include "testdevices.h"
 

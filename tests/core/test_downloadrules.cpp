@@ -1,8 +1,8 @@
 // The pure rules of a model download: the checksum table, the answer to a resume, the
 // addresses, and the texts shown.
-#include "core/checksumtable.h"
-#include "core/downloadablemodels.h"
-#include "core/downloadrules.h"
+#include "core/models/checksumtable.h"
+#include "core/models/downloadablemodels.h"
+#include "core/models/downloadrules.h"
 #include "scopedenv.h"
 
 #include <QTest>

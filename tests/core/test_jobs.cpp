@@ -1,7 +1,7 @@
 // The conversion and transcription jobs with real child processes (the fake tools): exit codes
 // and crashes as the system reports them, Stop, a flood through the pipes, a failed start.
-#include "core/conversionjob.h"
-#include "core/transcriptionjob.h"
+#include "core/jobs/conversionjob.h"
+#include "core/jobs/transcriptionjob.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,7 +1,7 @@
 // The queue of media files: order, the states an entry passes through, what may be removed,
 // the summary line, and the media files a folder stands for.
-#include "core/mediafiles.h"
-#include "core/mediaqueue.h"
+#include "core/pipeline/mediafiles.h"
+#include "core/pipeline/mediaqueue.h"
 
 #include <QDir>
 #include <QFile>

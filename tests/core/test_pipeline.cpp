@@ -1,8 +1,8 @@
 // The jobs and the pipeline against a fake runner: names, raw log, error watch, Stop, the
 // outcome of every way a run can end, a flood of output, and the pipeline's stages.
-#include "core/conversionjob.h"
-#include "core/transcriptionjob.h"
-#include "core/transcriptionpipeline.h"
+#include "core/jobs/conversionjob.h"
+#include "core/jobs/transcriptionjob.h"
+#include "core/pipeline/transcriptionpipeline.h"
 #include "fakerunner.h"
 #include "testfiles.h"
 

@@ -1,11 +1,11 @@
 // The settings window's options: their arguments, their settings keys, the checks at the
 // start of a job, and the channel comparison behind the mono warning.
-#include "core/inistore.h"
-#include "core/jobprerequisites.h"
-#include "core/recognizeroptions.h"
-#include "core/transcriptionpipeline.h"
-#include "core/wavchannels.h"
-#include "core/whisperarguments.h"
+#include "core/settings/inistore.h"
+#include "core/pipeline/jobprerequisites.h"
+#include "core/jobs/recognizeroptions.h"
+#include "core/pipeline/transcriptionpipeline.h"
+#include "core/jobs/wavchannels.h"
+#include "core/jobs/whisperarguments.h"
 #include "platform/commandline.h"
 #include "readonlyfolder.h"
 #include "testfiles.h"

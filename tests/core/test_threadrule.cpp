@@ -1,6 +1,6 @@
 // The recognizer's thread count: the automatic rule on the machine sizes it was measured on
 // and beyond, the user's setting over it, and the processor facts it is fed with.
-#include "core/threadrule.h"
+#include "core/jobs/threadrule.h"
 #include "platform/processorinfo.h"
 
 #include <QFile>

@@ -1,8 +1,8 @@
 // The model download on Qt Network against the loopback server: redirects, resume with and
 // without Range, every failure and what each leaves in the models folder.
-#include "core/downloadablemodels.h"
-#include "core/downloadrules.h"
-#include "core/modeldownload.h"
+#include "core/models/downloadablemodels.h"
+#include "core/models/downloadrules.h"
+#include "core/models/modeldownload.h"
 #include "modelserver.h"
 #include "platform/network/networktransfer.h"
 #include "readonlyfolder.h"

@@ -3,8 +3,8 @@
 // transcribed; a long run is stopped; a broken model and a broken WAV end as failures. The
 // tiny test models print a fixed transcript whatever the audio, so every file is compared
 // byte for byte.
-#include "core/transcriptionjob.h"
-#include "core/wavinfo.h"
+#include "core/jobs/transcriptionjob.h"
+#include "core/jobs/wavinfo.h"
 #include "scopedenv.h"
 #include "windowfixture.h"
 

@@ -5,7 +5,7 @@
 #include "app/deviceprobe.h"
 #include "app/startup.h"
 #include "appfolder.h"
-#include "core/devicechoice.h"
+#include "core/devices/devicechoice.h"
 #include "platform/vulkandevices.h"
 #include "scopedenv.h"
 #include "scripteddialogs.h"

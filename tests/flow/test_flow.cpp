@@ -3,7 +3,7 @@
 // while the recognizer runs.
 #include "childprocesses.h"
 #include "closeandquit.h"
-#include "core/wavinfo.h"
+#include "core/jobs/wavinfo.h"
 #include "windowfixture.h"
 
 #include <QApplication>

@@ -1,5 +1,5 @@
 // The settings store against its file rules, byte for byte.
-#include "core/inistore.h"
+#include "core/settings/inistore.h"
 #include "smalltmpfs.h"
 
 #include <QDir>

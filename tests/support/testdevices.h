@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/gpudevice.h"
+#include "core/devices/gpudevice.h"
 
 // Devices as the probe would list them, for tests that need no real one.
 inline GpuDevice testDevice(int loaderIndex, GpuDevice::Kind kind, const char* name) {

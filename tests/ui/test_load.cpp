@@ -1,7 +1,7 @@
 // Loading a media file with the Load button or a drop, and its conversion by the fake
 // converter: what is refused, what a failed conversion leaves, the temporary WAV's name and
 // life, and that no two jobs work on the WAV at once.
-#include "core/conversionjob.h"
+#include "core/jobs/conversionjob.h"
 #include "readonlyfolder.h"
 #include "scopedenv.h"
 #include "ui/queuecontroller.h"

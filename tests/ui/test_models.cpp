@@ -2,7 +2,7 @@
 // models window with its downloads and deletes, against the loopback model server.
 #include "app/startup.h"
 #include "appfolder.h"
-#include "core/downloadrules.h"
+#include "core/models/downloadrules.h"
 #include "fakerunner.h"
 #include "modelserver.h"
 #include "platform/desktop.h"

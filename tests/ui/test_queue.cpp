@@ -1,7 +1,7 @@
 // The queue in the window, with the fake tools: several files run one after the other, a
 // failed file does not stop the others, one question about existing transcripts, Stop and
 // the rest, files added and removed while it runs, a dropped folder, and a close mid-queue.
-#include "core/mediaqueue.h"
+#include "core/pipeline/mediaqueue.h"
 #include "ui/queuecontroller.h"
 #include "ui/queuewindow.h"
 #include "ui/viewer/transcriptviewers.h"

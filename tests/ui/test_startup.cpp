@@ -2,7 +2,7 @@
 // of a fresh start.
 #include "app/startup.h"
 #include "appfolder.h"
-#include "core/tooldiscovery.h"
+#include "core/pipeline/tooldiscovery.h"
 #include "scripteddialogs.h"
 #include "ui/afterfirstframe.h"
 #include "ui/formabout.h"

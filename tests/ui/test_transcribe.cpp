@@ -3,9 +3,9 @@
 // output through the log.
 #include "childprocesses.h"
 #include "closeandquit.h"
-#include "core/segmentmodel.h"
-#include "core/threadrule.h"
-#include "core/transcriptionjob.h"
+#include "core/transcripts/segmentmodel.h"
+#include "core/jobs/threadrule.h"
+#include "core/jobs/transcriptionjob.h"
 #include "platform/paths.h"
 #include "platform/processorinfo.h"
 #include "scopedenv.h"

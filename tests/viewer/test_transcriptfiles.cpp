@@ -1,8 +1,8 @@
-#include "core/segmentmodel.h"
-#include "core/segmentsearch.h"
-#include "core/transcriptdocument.h"
-#include "core/transcriptmedia.h"
-#include "core/transcriptset.h"
+#include "core/transcripts/segmentmodel.h"
+#include "core/transcripts/segmentsearch.h"
+#include "core/transcripts/transcriptdocument.h"
+#include "core/transcripts/transcriptmedia.h"
+#include "core/transcripts/transcriptset.h"
 #include "support/testfiles.h"
 
 #include <QDir>

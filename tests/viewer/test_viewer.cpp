@@ -1,5 +1,5 @@
-#include "core/commandlineoptions.h"
-#include "core/segmentmodel.h"
+#include "core/pipeline/commandlineoptions.h"
+#include "core/transcripts/segmentmodel.h"
 #include "support/scripteddialogs.h"
 #include "support/testfiles.h"
 #include "ui/viewer/findbar.h"

@@ -1,6 +1,6 @@
 #include "ui/viewer/currentsegmentdelegate.h"
 
-#include "core/segmentmodel.h"
+#include "core/transcripts/segmentmodel.h"
 
 #include <QPalette>
 

@@ -1,6 +1,6 @@
 #include "ui/viewer/mediaplayerpanel.h"
 
-#include "core/transcripttimes.h"
+#include "core/transcripts/transcripttimes.h"
 
 #include <QAudioOutput>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "ui/viewer/transcriptviewer.h"
 
-#include "core/segmentmodel.h"
-#include "core/transcriptmedia.h"
+#include "core/transcripts/segmentmodel.h"
+#include "core/transcripts/transcriptmedia.h"
 #include "platform/filesystem.h"
 #include "platform/paths.h"
 #include "ui/viewer/findbar.h"

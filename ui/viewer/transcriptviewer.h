@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/segmentsearch.h"
-#include "core/transcriptset.h"
+#include "core/transcripts/segmentsearch.h"
+#include "core/transcripts/transcriptset.h"
 #include "platform/dialogs.h"
 
 #include <QWidget>

@@ -1,6 +1,6 @@
 #include "ui/viewer/transcriptviewer.h"
 
-#include "core/segmentmodel.h"
+#include "core/transcripts/segmentmodel.h"
 #include "ui/viewer/currentsegmentdelegate.h"
 #include "ui/viewer/findbar.h"
 #include "ui/viewer/mediaplayerpanel.h"

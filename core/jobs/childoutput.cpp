@@ -1,0 +1,22 @@
+#include "core/jobs/childoutput.h"
+
+#include "platform/lineends.h"
+
+#include <QStringList>
+
+QString chunkText(const QByteArray& chunk) {
+    const qsizetype zero = chunk.indexOf('\0');
+    return QString::fromUtf8(zero < 0 ? chunk : chunk.left(zero));
+}
+
+bool ErrorWatch::inspect(const QString& chunk) {
+    const QString marker = QStringLiteral("error:");
+    if (!m_errorLine.isEmpty() || !chunk.contains(marker))
+        return false;
+    // The pieces are the child's lines as the platform ends them.
+    const QStringList pieces = splitAtLineEnds(chunk);
+    for (const QString& piece : pieces)
+        if (piece.startsWith(marker))
+            m_errorLine = piece;
+    return true;
+}

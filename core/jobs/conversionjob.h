@@ -1,0 +1,64 @@
+#pragma once
+
+#include "core/jobs/temporaryname.h"
+#include "platform/processrunner.h"
+
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+// How a conversion ended.
+struct ConversionResult {
+    bool converted = false; // the converter ended with exit code 0
+    QString startFailure;   // the runner's message when the converter could not be started
+    QString errorLine;      // the converter's last line on standard error, empty when none
+};
+Q_DECLARE_METATYPE(ConversionResult)
+
+// Converts one media file into the 16 kHz two-channel WAV the recognizer reads. The job owns
+// the WAV: it takes its name, and deletes the file and gives the name back when it is
+// destroyed, so the WAV lives exactly as long as the job. The converter runs with its
+// standard input closed; of what it prints, only the end of its standard error is kept, to
+// say why a conversion failed.
+class ConversionJob final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ConversionJob)
+public:
+    ConversionJob(const QString& ffmpegExe, const QString& mediaFile,
+                  ProcessRunnerFactory runnerFactory = {}, QObject* parent = nullptr);
+    ~ConversionJob() override;
+
+    // The converter's argument string: ` -i "MEDIA" -ar 16000 -ac 2 "WAV"`.
+    static QString argumentText(const QString& mediaFile, const QString& wavFile);
+    // The same seven arguments, built directly from their parts so that no character of a
+    // path can change their grouping.
+    static QStringList argumentList(const QString& mediaFile, const QString& wavFile);
+
+    // Takes the WAV's name in the folder (empty: the system's temporary folder) and deletes a
+    // leftover WAV of a crashed run under it, which would stop the converter. Returns the WAV.
+    QString prepare(const QString& temporaryDirectory = QString());
+    void start();
+    void stop();
+    bool isRunning() const { return m_running; }
+    const QString& mediaFile() const { return m_mediaFile; }
+    const QString& wavFile() const { return m_wavFile; }
+
+signals:
+    void finished(const ConversionResult& result);
+
+private:
+    void deleteWav();
+    void readOutput(ProcessRunner::Channel channel);
+
+    QString m_ffmpegExe;
+    QString m_mediaFile;
+    ProcessRunnerFactory m_runnerFactory;
+    TemporaryName m_name;
+    QString m_wavFile;
+    std::unique_ptr<ProcessRunner> m_runner;
+    QByteArray m_errorTail;
+    bool m_running = false;
+};

@@ -1,0 +1,136 @@
+#include "core/jobs/recognizeroptions.h"
+
+#include "core/settings/inistore.h"
+#include "core/jobs/quoting.h"
+#include "core/settings/settingskeys.h"
+#include "core/pipeline/transcriptionpipeline.h"
+#include "platform/paths.h"
+
+namespace {
+
+using namespace settingskeys;
+using RO = RecognizerOptions;
+
+// One option and its key: a count, a flag or a text, as the member it binds says.
+struct OptionKey {
+    const SettingKey& key;
+    int RO::*number = nullptr;
+    bool RO::*flag = nullptr;
+    QString RO::*text = nullptr;
+};
+
+// In the order a new file gets them.
+const OptionKey kOptionKeys[] = {
+    {kThreads, &RO::threads},
+    {kVoiceActivityDetection, nullptr, &RO::voiceActivityDetection},
+    {kAvoidRepetition, nullptr, &RO::avoidRepetition},
+    {kMaxLineLength, &RO::maxLineLength},
+    {kJsonOutput, nullptr, &RO::json},
+    {kCsvOutput, nullptr, &RO::csv},
+    {kLrcOutput, nullptr, &RO::lrc},
+    {kOutputDirectory, nullptr, nullptr, &RO::outputDirectory},
+    {kOpenFolderWhenDone, nullptr, &RO::openFolderWhenDone},
+};
+
+// The value as the file holds it.
+QString storedForm(const OptionKey& option, const RO& options) {
+    if (option.number)
+        return QString::number(options.*option.number);
+    if (option.flag)
+        return IniStore::flagText(options.*option.flag);
+    return options.*option.text;
+}
+
+// A count that is not a whole number of at least 0 gives the default.
+void readInto(const OptionKey& option, const IniStore& store, RO& options) {
+    if (option.number) {
+        bool ok = false;
+        const int value = readSetting(store, option.key).trimmed().toInt(&ok);
+        options.*option.number = ok && value >= 0 ? value : option.key.defaultText().toInt();
+    } else if (option.flag) {
+        options.*option.flag = readFlag(store, option.key);
+    } else {
+        options.*option.text = readSetting(store, option.key);
+    }
+}
+
+} // namespace
+
+bool RecognizerOptions::operator==(const RecognizerOptions& other) const {
+    return threads == other.threads && voiceActivityDetection == other.voiceActivityDetection &&
+           avoidRepetition == other.avoidRepetition && maxLineLength == other.maxLineLength &&
+           json == other.json && csv == other.csv && lrc == other.lrc &&
+           outputDirectory == other.outputDirectory &&
+           openFolderWhenDone == other.openFolderWhenDone;
+}
+
+namespace recognizeroptions {
+
+QString vadModelFileName() {
+    return QStringLiteral("ggml-silero-v6.2.0.bin");
+}
+
+QString vadModelPath(const QString& modelsDir) {
+    return paths::join(modelsDir, vadModelFileName());
+}
+
+ArgumentParts argumentParts(const RecognizerOptions& options, const QString& modelsDir) {
+    ArgumentParts parts;
+    const auto add = [&parts](const QStringList& arguments, const QString& piece) {
+        parts.list << arguments;
+        parts.text += piece;
+    };
+    if (options.voiceActivityDetection) {
+        const QString model = vadModelPath(modelsDir);
+        add({QStringLiteral("--vad"), QStringLiteral("--vad-model"), model},
+            QStringLiteral(" --vad --vad-model ") + quoted(model));
+    }
+    // The remedy whisper.cpp's authors give for a model that repeats itself on silence and
+    // long audio: no carried context, a stricter fallback threshold, no non-speech tokens.
+    if (options.avoidRepetition)
+        add({QStringLiteral("--max-context"), QStringLiteral("0"),
+             QStringLiteral("--entropy-thold"), QStringLiteral("2.8"),
+             QStringLiteral("--suppress-nst")},
+            QStringLiteral(" --max-context 0 --entropy-thold 2.8 --suppress-nst"));
+    if (options.maxLineLength > 0) {
+        const QString length = QString::number(options.maxLineLength);
+        add({QStringLiteral("-ml"), length, QStringLiteral("-sow")},
+            QStringLiteral(" -ml ") + length + QStringLiteral(" -sow"));
+    }
+    return parts;
+}
+
+void applyTo(TranscriptionChoices& choices, const RecognizerOptions& options,
+             const QString& modelsDir) {
+    choices.formats.json = options.json;
+    choices.formats.csv = options.csv;
+    choices.formats.lrc = options.lrc;
+    const ArgumentParts parts = argumentParts(options, modelsDir);
+    choices.additionalArguments << parts.list;
+    choices.additionalText += parts.text;
+    choices.outputFolder = options.outputDirectory;
+    choices.threads = options.threads;
+    choices.vadModelFile = options.voiceActivityDetection ? vadModelPath(modelsDir) : QString();
+}
+
+RecognizerOptions read(const IniStore& store) {
+    RecognizerOptions options;
+    for (const OptionKey& option : kOptionKeys)
+        readInto(option, store, options);
+    return options;
+}
+
+bool write(IniStore& store, const RecognizerOptions& options) {
+    const RecognizerOptions stored = read(store);
+    // Only what changed, in one write of the whole file.
+    IniStore::Values values;
+    for (const OptionKey& option : kOptionKeys) {
+        const QString value = storedForm(option, options);
+        if (value != storedForm(option, stored))
+            values.append({option.key.key(), value});
+    }
+    QStringList skipped;
+    return store.writeValues(values, &skipped) && skipped.isEmpty();
+}
+
+} // namespace recognizeroptions

@@ -1,0 +1,154 @@
+#include "core/jobs/transcriptionjob.h"
+
+#include "core/jobs/recognizermemory.h"
+#include "core/jobs/wavinfo.h"
+#include "platform/filesystem.h"
+#include "platform/systemmemory.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+
+namespace {
+
+// Longer than any allocation report the recognizer prints.
+constexpr qsizetype kErrorTailSize = 64;
+
+} // namespace
+
+TranscriptionJob::TranscriptionJob(TranscriptionRequest request, ProcessRunnerFactory runnerFactory,
+                                   QObject* parent)
+    : QObject(parent)
+    , m_request(std::move(request))
+    , m_runnerFactory(std::move(runnerFactory)) {}
+
+TranscriptionJob::~TranscriptionJob() {
+    // The child goes first, so that nothing writes under the names given back.
+    m_runner.reset();
+}
+
+QString TranscriptionJob::rawLogFile() const {
+    return m_request.finalBase + QStringLiteral(".out.txt");
+}
+
+QString TranscriptionJob::prepare() {
+    m_outputName.take(m_request.temporaryDirectory, transcriptExtensions(), m_request.mediaFile);
+    m_request.arguments.outputBase = m_outputName.name();
+    return m_request.arguments.text();
+}
+
+void TranscriptionJob::start() {
+    if (m_request.arguments.outputBase.isEmpty())
+        prepare();
+    m_rawLog = std::make_unique<QFile>(rawLogFile());
+    if (!m_rawLog->open(QIODevice::ReadWrite | QIODevice::Truncate))
+        m_rawLog.reset();
+    // Transcripts left under this name by an earlier run must not pass for new ones.
+    for (const QString& extension : transcriptExtensions())
+        filesystem::deleteFile(temporaryBase() + extension);
+
+    m_errorWatch = ErrorWatch();
+    m_errorTail.clear();
+    m_allocationFailed = false;
+    m_lastSegment = transcriptcheck::LastSegmentText();
+    m_progress.begin(wavDurationSeconds(m_request.arguments.wavFile),
+                     QDateTime::currentMSecsSinceEpoch());
+    m_runner = m_runnerFactory ? m_runnerFactory() : createProcessRunner();
+    ProcessRunner* runner = m_runner.get();
+    // A broken model makes the recognizer abort with a backtrace on standard output, which
+    // would land in the transcript's raw log.
+    runner->setEnvironmentValue(QStringLiteral("GGML_NO_BACKTRACE"), QStringLiteral("1"));
+    // A damaged model can make the recognizer grow until the machine swaps.
+    runner->setMemoryLimit(memoryLimit());
+    for (const auto& [name, value] : m_request.environment)
+        runner->setEnvironmentValue(name, value);
+    connect(runner, &ProcessRunner::readyRead, this, [this](ProcessRunner::Channel channel) {
+        if (channel == ProcessRunner::Channel::StandardOutput)
+            drainStandardOutput();
+        else
+            drainStandardError();
+    });
+    connect(runner, &ProcessRunner::finished, this, [this, runner] {
+        drainStandardOutput();
+        drainStandardError();
+        m_running = false;
+        const bool errorReported = !errorLine().isEmpty();
+        RecognizerEnd end;
+        end.status = errorReported ? kErrorStatus : runner->exitCode();
+        end.crashed = !errorReported && runner->crashed();
+        end.outOfMemory =
+            m_allocationFailed && end.status != kStoppedStatus && (end.crashed || end.status != 0);
+        end.errorLine = errorLine();
+        end.lastSegmentText = m_lastSegment.text();
+        conclude(concludeTranscription(end, m_request.arguments.formats, temporaryBase(),
+                                       m_request.finalBase));
+    });
+    connect(runner, &ProcessRunner::failedToStart, this, [this](const QString& message) {
+        m_running = false;
+        TranscriptionResult result;
+        result.outcome = TranscriptionResult::Outcome::FailedToStart;
+        result.startFailure = message;
+        conclude(result);
+    });
+    m_running = true;
+    runner->start(m_request.whisperExe, m_request.arguments.list(), ProcessRunner::Pipes::Separate);
+    if (m_running)
+        emit progressChanged(progress());
+}
+
+qint64 TranscriptionJob::memoryLimit() const {
+    if (m_request.onGraphicsDevice)
+        return 0;
+    return recognizermemory::limitFor(QFileInfo(m_request.arguments.modelFile).size(),
+                                      QFileInfo(m_request.arguments.wavFile).size(),
+                                      systemmemory::physicalBytes());
+}
+
+void TranscriptionJob::stop() {
+    if (m_runner && m_running)
+        m_runner->terminate(kStoppedStatus);
+}
+
+TranscriptionProgressReport TranscriptionJob::progress() const {
+    TranscriptionProgressReport report;
+    report.percent = m_progress.percent();
+    if (report.percent)
+        report.remainingMs = m_progress.remainingMs(QDateTime::currentMSecsSinceEpoch());
+    return report;
+}
+
+void TranscriptionJob::conclude(TranscriptionResult result) {
+    m_rawLog.reset();
+    m_outputName.release();
+    emit finished(result);
+}
+
+QByteArray TranscriptionJob::nextChunk(ProcessRunner::Channel channel) {
+    const qint64 available = m_runner->bytesAvailable(channel);
+    return available > 0 ? m_runner->read(channel, qMin(available, kChunkSize)) : QByteArray();
+}
+
+void TranscriptionJob::drainStandardOutput() {
+    for (QByteArray chunk;
+         !(chunk = nextChunk(ProcessRunner::Channel::StandardOutput)).isEmpty();) {
+        if (m_rawLog)
+            m_rawLog->write(chunk);
+        m_progress.feed(chunk);
+        m_lastSegment.feed(chunk);
+        emit standardOutput(chunk);
+        emit output(chunkText(chunk));
+        emit progressChanged(progress());
+    }
+}
+
+void TranscriptionJob::drainStandardError() {
+    for (QByteArray chunk; !(chunk = nextChunk(ProcessRunner::Channel::StandardError)).isEmpty();) {
+        const QString text = chunkText(chunk);
+        emit output(text);
+        m_errorTail += text;
+        m_allocationFailed =
+            m_allocationFailed || recognizermemory::reportsAllocationFailure(m_errorTail);
+        m_errorTail = m_errorTail.right(kErrorTailSize);
+        if (m_errorWatch.inspect(text))
+            m_runner->terminate(kErrorStatus);
+    }
+}

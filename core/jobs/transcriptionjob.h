@@ -1,0 +1,109 @@
+#pragma once
+
+#include "core/jobs/childoutput.h"
+#include "core/jobs/temporaryname.h"
+#include "core/jobs/transcriptcheck.h"
+#include "core/jobs/transcriptionoutcome.h"
+#include "core/jobs/transcriptionprogress.h"
+#include "core/jobs/whisperarguments.h"
+#include "platform/processrunner.h"
+
+#include <QFile>
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// What one run of the recognizer is given.
+struct TranscriptionRequest {
+    QString whisperExe;
+    // Every argument part but the output base, which the job takes itself; the formats in
+    // it are the transcripts the job places.
+    WhisperArguments arguments;
+    // The transcripts' final names without their extensions; the raw log is finalBase +
+    // ".out.txt".
+    QString finalBase;
+    QString temporaryDirectory; // empty: the system's temporary folder
+    // Set in the recognizer's environment, on top of the program's own.
+    QList<QPair<QString, QString>> environment;
+    // The file the user chose: no temporary name of the job may be it.
+    QString mediaFile;
+    // A job on a graphics device runs without the memory limit: the device's driver and its
+    // shader compiler take memory that the sizes of the model and the WAV do not tell (Mesa's
+    // software device, compiling its shaders for the first time, fails under the limit).
+    bool onGraphicsDevice = false;
+};
+
+// How far a run has got: nothing is known while the length of the audio is unknown, and
+// the time left only once a segment has been seen.
+struct TranscriptionProgressReport {
+    std::optional<int> percent;
+    std::optional<qint64> remainingMs;
+};
+Q_DECLARE_METATYPE(TranscriptionProgressReport)
+Q_DECLARE_METATYPE(TranscriptionResult)
+
+// One transcription, from its temporary names to its outcome. prepare() takes the temporary
+// output base; start() deletes transcripts left under it by an earlier run, creates the raw
+// log, runs the recognizer and watches it: every chunk it prints (at most kChunkSize bytes)
+// becomes one log entry, standard output is also copied byte for byte to the raw log, and
+// the first error report on standard error ends the child. Once the child has ended the job
+// places the transcripts, closes the raw log, gives the temporary names back and reports
+// one result. A job destroyed before that (or only prepared) gives its names back too.
+class TranscriptionJob final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TranscriptionJob)
+public:
+    // The codes the job asks for when it ends the child itself.
+    static constexpr int kStoppedStatus = 2;
+    static constexpr int kErrorStatus = 3;
+
+    explicit TranscriptionJob(TranscriptionRequest request, ProcessRunnerFactory runnerFactory = {},
+                              QObject* parent = nullptr);
+    ~TranscriptionJob() override;
+
+    // Takes the temporary output base and returns the argument string to show.
+    QString prepare();
+    void start();
+    // Ends a running child with status 2.
+    void stop();
+    bool isRunning() const { return m_running; }
+
+    const TranscriptionRequest& request() const { return m_request; }
+    const QString& temporaryBase() const { return m_outputName.name(); }
+    QString rawLogFile() const;
+    const QString& errorLine() const { return m_errorWatch.errorLine(); }
+    // The most data memory the recognizer may take: derived from the sizes of the model and
+    // the WAV, at most three quarters of the machine's memory; 0 (none) on a graphics device.
+    qint64 memoryLimit() const;
+    TranscriptionProgressReport progress() const;
+
+signals:
+    void output(const QString& chunk);
+    void standardOutput(const QByteArray& bytes);
+    void progressChanged(const TranscriptionProgressReport& progress);
+    void finished(const TranscriptionResult& result);
+
+private:
+    // The next chunk waiting on a pipe, at most kChunkSize bytes; empty when none waits.
+    QByteArray nextChunk(ProcessRunner::Channel channel);
+    void drainStandardOutput();
+    void drainStandardError();
+    void conclude(TranscriptionResult result);
+
+    TranscriptionRequest m_request;
+    ProcessRunnerFactory m_runnerFactory;
+    TemporaryName m_outputName;
+    std::unique_ptr<QFile> m_rawLog;
+    std::unique_ptr<ProcessRunner> m_runner;
+    ErrorWatch m_errorWatch;
+    // The end of the standard error seen so far, so that an allocation failure reported
+    // across two chunks is still seen.
+    QString m_errorTail;
+    bool m_allocationFailed = false;
+    transcriptcheck::LastSegmentText m_lastSegment;
+    TranscriptionProgress m_progress;
+    bool m_running = false;
+};

@@ -1,0 +1,174 @@
+#include "core/jobs/transcriptionoutcome.h"
+
+#include "core/jobs/recognizermemory.h"
+#include "core/jobs/transcriptcheck.h"
+#include "platform/childprocess.h"
+#include "platform/filesystem.h"
+#include "platform/paths.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+// Longer names than this may not fit the file system; a name is counted in its UTF-8 bytes,
+// as Linux counts it.
+constexpr qsizetype kLongestKeptName = 200;
+
+QString shortened(const QString& base, const QString& extension) {
+    QString name = base;
+    while (!name.isEmpty() && (name + extension).toUtf8().size() > kLongestKeptName)
+        name.chop(1);
+    return name.isEmpty() ? QStringLiteral("transcript") : name;
+}
+
+// A transcript that could not be placed is kept beside its temporary name under the final
+// file name (shortened when that is too long), out of reach of the clean-up of the temporary
+// names. Empty when even that fails.
+QString keepTranscript(const QString& produced, const QString& destination) {
+    const QString folder = paths::directoryOf(produced);
+    const QString extension =
+        paths::fileName(destination).mid(paths::fileNameWithoutExtension(destination).size());
+    for (const QString& base :
+         {paths::fileNameWithoutExtension(destination),
+          shortened(paths::fileNameWithoutExtension(destination), extension)}) {
+        QString kept = paths::join(folder, base + extension);
+        for (int n = 1; QFileInfo::exists(kept) || QFileInfo(kept).isSymLink(); ++n)
+            kept = paths::join(folder, QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(extension));
+        if (QFile::rename(produced, kept))
+            return kept;
+    }
+    return QString();
+}
+
+QString keptText(const QString& kept) {
+    return kept.isEmpty() ? QStringLiteral("it could not be kept either")
+                          : QStringLiteral("it is kept as %1").arg(kept);
+}
+
+QByteArray contentOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Moves the requested transcripts; returns the log lines of those that could not be placed.
+QStringList placeTranscripts(const TranscriptFormats& formats, const QString& tempBase,
+                             const QString& finalBase, const QString& lastSegmentText) {
+    QStringList problems;
+    for (const TranscriptFormat& format : kTranscriptFormats) {
+        if (!(formats.*format.requested))
+            continue;
+        const QString extension = QLatin1String(format.extension);
+        const QString label = QLatin1String(format.label);
+        const QString produced = tempBase + extension;
+        const QString destination = finalBase + extension;
+        if (!filesystem::fileExists(produced)) {
+            problems << QStringLiteral("The %1 transcript was not written").arg(label);
+            continue;
+        }
+        const QString incomplete =
+            transcriptcheck::whyIncomplete(extension, contentOf(produced), lastSegmentText);
+        if (!incomplete.isEmpty()) {
+            problems << QStringLiteral("The %1 transcript was not written completely (%2), so "
+                                       "%3 was left as it was; %4")
+                            .arg(label, incomplete, destination,
+                                 keptText(keepTranscript(produced, destination)));
+            continue;
+        }
+        QString error;
+        if (!filesystem::replaceFile(produced, destination, &error))
+            problems << QStringLiteral("The %1 transcript could not be moved to %2: %3; %4")
+                            .arg(label, destination, error,
+                                 keptText(keepTranscript(produced, destination)));
+    }
+    return problems;
+}
+
+} // namespace
+
+QStringList TranscriptionResult::logLines() const {
+    using namespace outcometexts;
+    switch (outcome) {
+    case Outcome::Ready:
+        return {transcribed()};
+    case Outcome::MissingTranscripts:
+        return problems + QStringList{incomplete()};
+    case Outcome::Halted:
+        return {QString(), halted()};
+    case Outcome::Errors:
+        return {errors(), errorLine, QString(), utf8Note()};
+    case Outcome::ExitCode:
+        return {QStringLiteral("The transcription program ended with exit code %1").arg(exitCode)};
+    case Outcome::Crashed:
+        // A recognizer built for instructions this processor lacks dies at its first use of one.
+        if (childprocess::diedOfIllegalInstruction(exitCode))
+            return {outcometexts::unsupportedProcessor()};
+        return {QStringLiteral("The transcription program ended abnormally (%1)").arg(exitCode)};
+    case Outcome::OutOfMemory:
+        return {recognizermemory::outOfMemoryText()};
+    case Outcome::DeviceFailed: {
+        QStringList lines{devicetexts::failureLog(deviceFailure, deviceLabel)};
+        if (!deviceFailureLine.isEmpty())
+            lines << deviceFailureLine;
+        return lines;
+    }
+    case Outcome::FailedToStart:
+        break;
+    }
+    return {};
+}
+
+QString TranscriptionResult::statusText() const {
+    using namespace outcometexts;
+    switch (outcome) {
+    case Outcome::Ready:
+        return ready();
+    case Outcome::MissingTranscripts:
+        return incompleteStatus();
+    case Outcome::Halted:
+        return haltedStatus();
+    case Outcome::Errors:
+        return errorsStatus();
+    case Outcome::DeviceFailed:
+        return devicetexts::failedStatus();
+    case Outcome::ExitCode:
+    case Outcome::Crashed:
+    case Outcome::OutOfMemory:
+    case Outcome::FailedToStart:
+        break;
+    }
+    return failedStatus();
+}
+
+TranscriptionResult concludeTranscription(const RecognizerEnd& end,
+                                          const TranscriptFormats& formats, const QString& tempBase,
+                                          const QString& finalBase) {
+    using Outcome = TranscriptionResult::Outcome;
+    TranscriptionResult result;
+    result.exitCode = end.status;
+    if (end.outOfMemory) {
+        result.outcome = Outcome::OutOfMemory;
+        return result;
+    }
+    if (end.crashed) {
+        result.outcome = Outcome::Crashed;
+        return result;
+    }
+    switch (end.status) {
+    case 0:
+        result.problems = placeTranscripts(formats, tempBase, finalBase, end.lastSegmentText);
+        result.outcome = result.problems.isEmpty() ? Outcome::Ready : Outcome::MissingTranscripts;
+        break;
+    case 2:
+        result.outcome = Outcome::Halted;
+        break;
+    case 3:
+        result.outcome = Outcome::Errors;
+        result.errorLine = end.errorLine;
+        break;
+    default:
+        result.outcome = Outcome::ExitCode;
+        break;
+    }
+    return result;
+}

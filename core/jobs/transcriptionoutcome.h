@@ -1,0 +1,97 @@
+#pragma once
+
+#include "core/devices/devicewatch.h"
+#include "core/transcripts/transcriptformats.h"
+
+#include <QString>
+#include <QStringList>
+
+// How a transcription ended, and what it has to report.
+struct TranscriptionResult {
+    enum class Outcome {
+        Ready,              // the recognizer ended with 0 and every transcript is in place
+        Halted,             // stopped on request (status 2)
+        Errors,             // the recognizer reported an error (status 3)
+        MissingTranscripts, // status 0, but a transcript was not written or could not be placed
+        ExitCode,           // any other exit code
+        Crashed,            // died of a signal nobody asked for
+        OutOfMemory,        // failed an allocation under its memory limit
+        FailedToStart,      // the recognizer could not be started
+        DeviceFailed,       // the graphics device could not do the job (deviceFailure says how)
+    };
+
+    Outcome outcome = Outcome::FailedToStart;
+    int exitCode = 0;     // the run status; for Crashed the signal or crash code
+    QString errorLine;    // Errors: the recorded error line, possibly empty
+    QStringList problems; // MissingTranscripts: one line per transcript not in place
+    QString startFailure; // FailedToStart: the runner's message
+    // A job on a graphics device: the device's label; for DeviceFailed how it failed and the
+    // recognizer's line that said so (empty when it said nothing).
+    QString deviceLabel;
+    DeviceFailure deviceFailure = DeviceFailure::None;
+    QString deviceFailureLine;
+
+    bool succeeded() const { return outcome == Outcome::Ready; }
+    // The log lines that report the outcome, in order; none for a failed start.
+    QStringList logLines() const;
+    // The status text of the outcome; empty for none.
+    QString statusText() const;
+};
+
+namespace outcometexts {
+inline QString transcribed() {
+    return QStringLiteral("Your file has been transcribed");
+}
+inline QString ready() {
+    return QStringLiteral("Transcriptions ready");
+}
+inline QString halted() {
+    return QStringLiteral("Transcription halted");
+}
+inline QString haltedStatus() {
+    return QStringLiteral("Transcription has been halted");
+}
+inline QString errors() {
+    return QStringLiteral("There were errors processing your file");
+}
+inline QString errorsStatus() {
+    return QStringLiteral("File could not be transcribed");
+}
+inline QString utf8Note() {
+    return QStringLiteral("N.B. Although this may not be the case, please note that the current "
+                          "version is not able to process files with UTF8 characters in the "
+                          "name.");
+}
+inline QString incomplete() {
+    return QStringLiteral("Your file could not be fully transcribed");
+}
+inline QString incompleteStatus() {
+    return QStringLiteral("Transcription failed: transcripts are missing");
+}
+inline QString unsupportedProcessor() {
+    return QStringLiteral("The transcription program cannot run on this processor");
+}
+inline QString failedStatus() {
+    return QStringLiteral("Transcription failed");
+}
+} // namespace outcometexts
+
+// How the recognizer's run ended.
+struct RecognizerEnd {
+    int status = 0;           // the exit code, or 3 for a recorded error line
+    bool crashed = false;     // died of a signal nobody asked for
+    bool outOfMemory = false; // failed an allocation under its memory limit
+    QString errorLine;
+    // The text of the last segment it printed: each transcript must hold it.
+    QString lastSegmentText;
+};
+
+// Ends a run: after status 0 each requested transcript is moved from tempBase + ext next to
+// the media file as finalBase + ext. A final transcript is replaced only by a new one that
+// the recognizer wrote completely and that has been moved or copied completely, so a failed
+// write never costs the user the old file; such a format turns the outcome into a failure,
+// and a transcript that could not be placed is kept in the temporary folder under a name the
+// clean-up of the temporary names never touches.
+TranscriptionResult concludeTranscription(const RecognizerEnd& end,
+                                          const TranscriptFormats& formats, const QString& tempBase,
+                                          const QString& finalBase);

@@ -1,0 +1,41 @@
+#include "core/jobs/whisperarguments.h"
+
+#include "core/jobs/quoting.h"
+
+QString WhisperArguments::text() const {
+    QString args;
+    if (!extraOptions.isEmpty())
+        args += QLatin1Char(' ') + extraOptions + QLatin1Char(' ');
+    args += QStringLiteral(" --language ") + languageCode;
+    args += QStringLiteral(" --model ") + quoted(modelFile);
+    args += QStringLiteral(" --output-file ") + quoted(outputBase);
+    if (threads > 0)
+        args += QStringLiteral(" --threads ") + QString::number(threads);
+    if (translate)
+        args += QStringLiteral(" -tr");
+    if (diarize)
+        args += QStringLiteral(" -di");
+    for (const TranscriptFormat& format : kTranscriptFormats)
+        if (formats.*format.requested)
+            args += QLatin1Char(' ') + QLatin1String(format.option);
+    args += additionalText;
+    args += QLatin1Char(' ') + quoted(wavFile);
+    return args;
+}
+
+QStringList WhisperArguments::list() const {
+    QStringList args = extraOptions.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    args << QStringLiteral("--language") << languageCode << QStringLiteral("--model") << modelFile
+         << QStringLiteral("--output-file") << outputBase;
+    if (threads > 0)
+        args << QStringLiteral("--threads") << QString::number(threads);
+    if (translate)
+        args << QStringLiteral("-tr");
+    if (diarize)
+        args << QStringLiteral("-di");
+    for (const TranscriptFormat& format : kTranscriptFormats)
+        if (formats.*format.requested)
+            args << QLatin1String(format.option);
+    args << additionalArguments << wavFile;
+    return args;
+}

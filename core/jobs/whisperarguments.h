@@ -1,0 +1,29 @@
+#pragma once
+
+#include "core/transcripts/transcriptformats.h"
+
+#include <QString>
+#include <QStringList>
+
+// The recognizer's options for one job.
+struct WhisperArguments {
+    QString extraOptions; // the model's own options, e.g. "--no-fallback"
+    QString languageCode;
+    QString modelFile;
+    QString outputBase; // a temporary base name; the recognizer appends the extensions
+    int threads = 0;    // the recognizer's thread count; 0: its own default, no option
+    bool translate = false;
+    bool diarize = false;
+    TranscriptFormats formats;
+    // Further options placed after the formats and before the WAV: the arguments, and the
+    // same as the argument string shows them (each piece starting with a blank).
+    QStringList additionalArguments;
+    QString additionalText;
+    QString wavFile;
+
+    // The argument string shown in the log: it starts with a blank, and with extra options
+    // two blanks stand before "--language".
+    QString text() const;
+    // The argument list given to the child, built from the parts themselves.
+    QStringList list() const;
+};

@@ -1,0 +1,236 @@
+#include "core/models/modeldownload.h"
+
+#include "core/models/downloadrules.h"
+#include "platform/filesystem.h"
+#include "platform/paths.h"
+
+#include <QFileInfo>
+#include <QStorageInfo>
+#include <QTimer>
+
+using downloadrules::Action;
+
+ModelDownload::ModelDownload(HttpTransferFactory factory, QObject* parent)
+    : QObject(parent)
+    , m_factory(std::move(factory)) {
+    connect(&m_hasher, &FileHasher::progress, this, &ModelDownload::verifying);
+    connect(&m_hasher, &FileHasher::finished, this, &ModelDownload::verified);
+}
+
+ModelDownload::~ModelDownload() {
+    if (m_running)
+        cancel();
+}
+
+QString ModelDownload::partFile() const {
+    return paths::join(m_modelsDir, m_model.fileName + QStringLiteral(".part"));
+}
+
+QString ModelDownload::finalFile() const {
+    return paths::join(m_modelsDir, m_model.fileName);
+}
+
+void ModelDownload::start(const QString& modelsDir, const DownloadableModel& model) {
+    Q_ASSERT(!m_running);
+    m_running = true;
+    m_modelsDir = modelsDir;
+    m_model = model;
+    m_url = downloadUrl(model);
+    m_startedAfresh = false;
+
+    if (!m_factory) {
+        failLater(downloadmessages::otherFailure(QStringLiteral("downloads are not available")));
+        return;
+    }
+    const LoadedChecksums checksums = loadChecksums();
+    if (!checksums.error.isEmpty()) {
+        failLater(downloadmessages::checksumTableUnusable(checksums.source, checksums.error));
+        return;
+    }
+    const std::optional<ExpectedChecksum> expected = checksums.table.find(model.fileName);
+    if (!expected) {
+        failLater(downloadmessages::noChecksum(model.fileName, checksums.source));
+        return;
+    }
+    m_expected = *expected;
+    if (!filesystem::isDirectoryWritable(modelsDir)) {
+        failLater(downloadmessages::notWritable(
+            modelsDir, downloadrules::administratorCommand(modelsDir, model.fileName,
+                                                           m_url.toString(), m_expected)));
+        return;
+    }
+    const QFileInfo part(partFile());
+    request(part.isFile() ? part.size() : 0);
+}
+
+void ModelDownload::request(qint64 from) {
+    m_requestedFrom = from;
+    m_received = from;
+    m_total = -1;
+    m_transfer = m_factory();
+    connect(m_transfer.get(), &HttpTransfer::responseStarted, this,
+            &ModelDownload::responseStarted);
+    connect(m_transfer.get(), &HttpTransfer::readyRead, this, &ModelDownload::writeArrived);
+    connect(m_transfer.get(), &HttpTransfer::finished, this, &ModelDownload::transferFinished);
+    m_transfer->start(m_url, from, m_stallMs);
+}
+
+void ModelDownload::responseStarted() {
+    const downloadrules::Decision decision =
+        downloadrules::decide(m_requestedFrom, m_transfer->status(), m_transfer->contentRange(),
+                              m_transfer->contentLength());
+    switch (decision.action) {
+    case Action::Fail:
+        finish(Result::Failed,
+               downloadmessages::httpError(m_transfer->status(), m_transfer->reason()));
+        return;
+    case Action::StartAfresh:
+        dropTransfer();
+        // Once only: a server that answers a plain request with a piece is broken.
+        if (m_startedAfresh) {
+            finish(Result::Failed, downloadmessages::otherFailure(QStringLiteral(
+                                       "the server sent part of the file when asked for all")));
+            return;
+        }
+        m_startedAfresh = true;
+        filesystem::deleteFile(partFile());
+        request(0);
+        return;
+    case Action::AlreadyComplete:
+        dropTransfer();
+        verify();
+        return;
+    case Action::Write:
+        break;
+    }
+    m_part.setFileName(partFile());
+    // Unbuffered: a write that fails says so at once, with the system's reason.
+    const auto mode =
+        QIODevice::Unbuffered | (decision.append ? QIODevice::WriteOnly | QIODevice::Append
+                                                 : QIODevice::WriteOnly | QIODevice::Truncate);
+    if (!m_part.open(mode)) {
+        writeFailed();
+        return;
+    }
+    m_received = decision.append ? m_requestedFrom : 0;
+    m_total = decision.total;
+    emit progress(m_received, m_total);
+}
+
+void ModelDownload::writeArrived() {
+    if (!m_transfer || !m_part.isOpen())
+        return;
+    const QByteArray data = m_transfer->readAll();
+    if (data.isEmpty())
+        return;
+    if (m_part.write(data) != data.size()) {
+        writeFailed();
+        return;
+    }
+    m_received += data.size();
+    emit progress(m_received, m_total);
+}
+
+void ModelDownload::transferFinished(HttpTransfer::Failure failure, const QString& detail) {
+    writeArrived();
+    if (!m_running || !m_transfer)
+        return;
+    const bool written = !m_part.isOpen() || m_part.flush();
+    m_part.close();
+    dropTransfer();
+    if (!written) {
+        finish(Result::Failed, downloadmessages::diskFull(m_modelsDir));
+        return;
+    }
+    switch (failure) {
+    case HttpTransfer::Failure::None:
+        if (m_total >= 0 && m_received < m_total)
+            finish(Result::Failed, downloadmessages::cutShort(m_received, m_total));
+        else
+            verify();
+        return;
+    case HttpTransfer::Failure::NoNetwork:
+        finish(Result::Failed, downloadmessages::noNetwork(m_url.host()));
+        return;
+    case HttpTransfer::Failure::Stalled:
+        finish(Result::Failed, downloadmessages::stalled((m_stallMs + 999) / 1000));
+        return;
+    case HttpTransfer::Failure::Cut:
+        finish(Result::Failed, downloadmessages::cutShort(m_received, m_total));
+        return;
+    case HttpTransfer::Failure::HttpError:
+    case HttpTransfer::Failure::Aborted:
+    case HttpTransfer::Failure::Other:
+        break;
+    }
+    finish(Result::Failed, downloadmessages::otherFailure(detail));
+}
+
+void ModelDownload::verify() {
+    m_hasher.start(partFile(), m_expected.algorithm);
+}
+
+void ModelDownload::verified(const QByteArray& hex, const QString& error) {
+    if (!m_running)
+        return;
+    if (!error.isEmpty()) {
+        finish(Result::Failed, downloadmessages::otherFailure(error));
+        return;
+    }
+    if (hex != m_expected.hex) {
+        // A damaged file cannot be resumed into a good one.
+        filesystem::deleteFile(partFile());
+        finish(Result::Failed, downloadmessages::checksumMismatch());
+        return;
+    }
+    QString why;
+    if (!filesystem::replaceFile(partFile(), finalFile(), &why)) {
+        finish(Result::Failed, downloadmessages::cannotWrite(finalFile(), why));
+        return;
+    }
+    finish(Result::Saved, QString());
+}
+
+void ModelDownload::writeFailed() {
+    // Qt names a full disk a resource error only sometimes; the free space tells for sure.
+    constexpr qint64 kNearlyFull = 1 << 20;
+    const bool full = m_part.error() == QFileDevice::ResourceError ||
+                      QStorageInfo(m_modelsDir).bytesAvailable() < kNearlyFull;
+    const QString why = m_part.errorString();
+    m_part.close();
+    dropTransfer();
+    finish(Result::Failed, full ? downloadmessages::diskFull(m_modelsDir)
+                                : downloadmessages::cannotWrite(partFile(), why));
+}
+
+void ModelDownload::cancel() {
+    if (!m_running)
+        return;
+    dropTransfer();
+    m_hasher.stop();
+    m_part.close();
+    finish(Result::Cancelled, downloadmessages::cancelled(partFile()));
+}
+
+void ModelDownload::dropTransfer() {
+    if (!m_transfer)
+        return;
+    // It may be the sender of the signal being handled: it goes once that has returned.
+    m_transfer->disconnect(this);
+    m_transfer->abort();
+    m_transfer.release()->deleteLater();
+}
+
+void ModelDownload::finish(Result result, const QString& message) {
+    if (!m_running)
+        return;
+    dropTransfer();
+    m_part.close();
+    m_running = false;
+    emit finished(result, message);
+}
+
+void ModelDownload::failLater(const QString& message) {
+    // The caller connects to finished() around start(); it hears of the failure after that.
+    QTimer::singleShot(0, this, [this, message] { finish(Result::Failed, message); });
+}

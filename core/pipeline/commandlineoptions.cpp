@@ -1,0 +1,302 @@
+#include "core/pipeline/commandlineoptions.h"
+
+#include "core/models/languages.h"
+#include "core/jobs/recognizeroptions.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <QCommandLineParser>
+
+#include <algorithm>
+
+namespace {
+
+using Mode = CommandLineRequest::Mode;
+using Existing = CommandLineRequest::Existing;
+
+QStringList languageCodes() {
+    QStringList codes;
+    for (const Language& language : kLanguages)
+        codes << language.code;
+    return codes;
+}
+
+QString setMode(CommandLineRequest& request, Mode mode) {
+    // --help and --version win over everything else; the first of them wins.
+    if (request.mode == Mode::Help || request.mode == Mode::Version)
+        return {};
+    if (mode != Mode::Help && mode != Mode::Version && request.mode != Mode::Window &&
+        request.mode != mode)
+        return QStringLiteral("--transcribe and --view exclude each other");
+    request.mode = mode;
+    return {};
+}
+
+// What the desktop's "Open with" passes for a transcript.
+bool isTranscript(const QString& path) {
+    return path.endsWith(QLatin1String(".srt"), Qt::CaseInsensitive) ||
+           path.endsWith(QLatin1String(".vtt"), Qt::CaseInsensitive);
+}
+
+QString setExisting(CommandLineRequest& request, Existing existing) {
+    if (request.existing != Existing::Fail && request.existing != existing)
+        return QStringLiteral("--skip-existing and --overwrite exclude each other");
+    request.existing = existing;
+    return {};
+}
+
+QString applyFormats(CommandLineRequest& request, const QString& value) {
+    QStringList formats;
+    for (const QString& part : value.split(QLatin1Char(','))) {
+        const QString name = part.trimmed().toLower();
+        if (!commandLineFormatNames().contains(name))
+            return QStringLiteral("--formats takes names from %1, not \"%2\"")
+                .arg(commandLineFormatNames().join(QLatin1Char(',')), part.trimmed());
+        if (!formats.contains(name))
+            formats << name;
+    }
+    request.formats = formats;
+    // The settings window's formats are given or not given like the others.
+    request.recognizerOverrides << [formats](RecognizerOptions& options) {
+        options.json = formats.contains(QStringLiteral("json"));
+        options.csv = formats.contains(QStringLiteral("csv"));
+        options.lrc = formats.contains(QStringLiteral("lrc"));
+    };
+    return {};
+}
+
+// A count for an option: a whole number from the least value up.
+QString applyCount(CommandLineRequest& request, const QString& option, const QString& value,
+                   int least, int RecognizerOptions::*member) {
+    bool ok = false;
+    const int count = value.toInt(&ok);
+    if (!ok || count < least)
+        return QStringLiteral("--%1 takes a whole number of at least %2, not \"%3\"")
+            .arg(option)
+            .arg(least)
+            .arg(value);
+    request.recognizerOverrides << [member, count](RecognizerOptions& options) {
+        options.*member = count;
+    };
+    return {};
+}
+
+QString applySwitch(CommandLineRequest& request, bool RecognizerOptions::*member) {
+    request.recognizerOverrides << [member](RecognizerOptions& options) {
+        options.*member = true;
+    };
+    return {};
+}
+
+QString applyOutputDirectory(CommandLineRequest& request, const QString& value) {
+    if (value.isEmpty())
+        return QStringLiteral("--output-dir needs a folder");
+    // Relative to where the command was given, not to where the program runs.
+    const QString folder = QDir::toNativeSeparators(QFileInfo(value).absoluteFilePath());
+    request.recognizerOverrides << [folder](RecognizerOptions& options) {
+        options.outputDirectory = folder;
+    };
+    return {};
+}
+
+QString applyLanguage(CommandLineRequest& request, const QString& value) {
+    if (!languageCodes().contains(value))
+        return QStringLiteral("--language takes one of %1, not \"%2\"")
+            .arg(languageCodes().join(QStringLiteral(", ")), value);
+    request.language = value;
+    return {};
+}
+
+QString applyModel(CommandLineRequest& request, const QString& value) {
+    if (value.isEmpty())
+        return QStringLiteral("--model needs a model name or a model file");
+    request.model = value;
+    return {};
+}
+
+} // namespace
+
+QStringList commandLineFormatNames() {
+    return {QStringLiteral("txt"),  QStringLiteral("srt"), QStringLiteral("vtt"),
+            QStringLiteral("json"), QStringLiteral("csv"), QStringLiteral("lrc")};
+}
+
+const QList<CommandLineOption>& commandLineOptions() {
+    static const QList<CommandLineOption> options = {
+        {{QStringLiteral("transcribe")},
+         {},
+         QStringLiteral("Transcribe the files without a window."),
+         [](CommandLineRequest& r, const QString&) { return setMode(r, Mode::Transcribe); },
+         false},
+        {{QStringLiteral("view")},
+         {},
+         QStringLiteral("Open the transcripts (.srt, .vtt) given in the viewer."),
+         [](CommandLineRequest& r, const QString&) { return setMode(r, Mode::View); },
+         false},
+        {{QStringLiteral("model")},
+         QStringLiteral("KEY"),
+         QStringLiteral("The model: a name such as base or small.en, or a model file."),
+         applyModel},
+        {{QStringLiteral("language")},
+         QStringLiteral("CODE"),
+         QStringLiteral("The language spoken: %1.").arg(languageCodes().join(QStringLiteral(", "))),
+         applyLanguage},
+        {{QStringLiteral("formats")},
+         QStringLiteral("LIST"),
+         QStringLiteral("The transcripts to write, separated by commas: %1.")
+             .arg(commandLineFormatNames().join(QLatin1Char(','))),
+         applyFormats},
+        {{QStringLiteral("translate")},
+         {},
+         QStringLiteral("Translate into English."),
+         [](CommandLineRequest& r, const QString&) {
+             r.translate = true;
+             return QString();
+         }},
+        {{QStringLiteral("diarize")},
+         {},
+         QStringLiteral("Speaker diarization."),
+         [](CommandLineRequest& r, const QString&) {
+             r.diarize = true;
+             return QString();
+         }},
+        {{QStringLiteral("threads")},
+         QStringLiteral("N"),
+         QStringLiteral("Processor threads for the recognizer; 0 chooses for this computer."),
+         [](CommandLineRequest& r, const QString& v) {
+             return applyCount(r, QStringLiteral("threads"), v, 0, &RecognizerOptions::threads);
+         }},
+        {{QStringLiteral("vad")},
+         {},
+         QStringLiteral("Skip silence (voice activity detection); needs the model %1.")
+             .arg(recognizeroptions::vadModelFileName()),
+         [](CommandLineRequest& r, const QString&) {
+             return applySwitch(r, &RecognizerOptions::voiceActivityDetection);
+         }},
+        {{QStringLiteral("avoid-repetition")},
+         {},
+         QStringLiteral("Keep the model from repeating a phrase over and over."),
+         [](CommandLineRequest& r, const QString&) {
+             return applySwitch(r, &RecognizerOptions::avoidRepetition);
+         }},
+        {{QStringLiteral("max-line-length")},
+         QStringLiteral("N"),
+         QStringLiteral("Split subtitle lines at words to at most N characters; 0: no limit."),
+         [](CommandLineRequest& r, const QString& v) {
+             return applyCount(r, QStringLiteral("max-line-length"), v, 0,
+                               &RecognizerOptions::maxLineLength);
+         }},
+        {{QStringLiteral("output-dir")},
+         QStringLiteral("DIR"),
+         QStringLiteral("Put the transcripts and the raw log into DIR, not next to the media."),
+         applyOutputDirectory},
+        {{QStringLiteral("skip-existing")},
+         {},
+         QStringLiteral("Skip a file whose transcripts exist already."),
+         [](CommandLineRequest& r, const QString&) {
+             return setExisting(r, Existing::Skip);
+         }},
+        {{QStringLiteral("overwrite")},
+         {},
+         QStringLiteral("Replace transcripts that exist already."),
+         [](CommandLineRequest& r, const QString&) {
+             return setExisting(r, Existing::Overwrite);
+         }},
+        {{QStringLiteral("verbose")},
+         {},
+         QStringLiteral("Show what the recognizer prints."),
+         [](CommandLineRequest& r, const QString&) {
+             r.verbose = true;
+             return QString();
+         }},
+        {{QStringLiteral("help"), QStringLiteral("h")},
+         {},
+         QStringLiteral("Show this text and end."),
+         [](CommandLineRequest& r, const QString&) { return setMode(r, Mode::Help); },
+         false},
+        {{QStringLiteral("version")},
+         {},
+         QStringLiteral("Show the version and end."),
+         [](CommandLineRequest& r, const QString&) { return setMode(r, Mode::Version); },
+         false},
+    };
+    return options;
+}
+
+CommandLineRequest parseCommandLine(const QStringList& arguments) {
+    CommandLineRequest request;
+    const auto fail = [&request](const QString& error) {
+        request.mode = Mode::UsageError;
+        request.error = error;
+        return request;
+    };
+
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    QList<QCommandLineOption> parserOptions;
+    for (const CommandLineOption& option : commandLineOptions()) {
+        parserOptions.append(
+            QCommandLineOption(option.names, option.description, option.valueName));
+        parser.addOption(parserOptions.last());
+    }
+    if (!parser.parse(arguments))
+        return fail(parser.errorText());
+
+    QStringList given;
+    for (int i = 0; i < commandLineOptions().size(); ++i) {
+        const CommandLineOption& option = commandLineOptions().at(i);
+        if (!parser.isSet(parserOptions.at(i)))
+            continue;
+        const QStringList values = parser.values(parserOptions.at(i));
+        if (!option.valueName.isEmpty() && values.size() > 1)
+            return fail(QStringLiteral("--%1 is given more than once").arg(option.names.first()));
+        const QString error = option.apply(request, values.value(0));
+        if (!error.isEmpty())
+            return fail(error);
+        if (option.transcribeOnly)
+            given << QStringLiteral("--") + option.names.first();
+    }
+    request.files = parser.positionalArguments();
+    if (request.mode == Mode::Help || request.mode == Mode::Version)
+        return request;
+    // Transcripts given on their own, as "Open with" gives them, go to the viewer.
+    if (request.mode == Mode::Window && !request.files.isEmpty() && given.isEmpty() &&
+        std::all_of(request.files.cbegin(), request.files.cend(), isTranscript))
+        request.mode = Mode::View;
+    if (request.mode == Mode::View && !given.isEmpty())
+        return fail(QStringLiteral("%1 needs --transcribe").arg(given.first()));
+    if (request.mode == Mode::Transcribe && request.files.isEmpty())
+        return fail(QStringLiteral("--transcribe needs at least one media file"));
+    if (request.mode == Mode::Window && !given.isEmpty())
+        return fail(QStringLiteral("%1 needs --transcribe").arg(given.first()));
+    return request;
+}
+
+QString commandLineUsage() {
+    QString text = QStringLiteral("Usage: varundo [FILE...]\n"
+                                  "       varundo --transcribe [OPTION...] FILE...\n"
+                                  "       varundo --view [TRANSCRIPT...]\n"
+                                  "\n"
+                                  "Without --transcribe the window opens with the files given. "
+                                  "An omitted option\ntakes the choice last saved by the "
+                                  "window.\n\nOptions:\n");
+    QStringList left;
+    int width = 0;
+    for (const CommandLineOption& option : commandLineOptions()) {
+        QStringList names;
+        for (const QString& name : option.names)
+            names << (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+        QString entry = names.join(QStringLiteral(", "));
+        if (!option.valueName.isEmpty())
+            entry += QLatin1Char(' ') + option.valueName;
+        left << entry;
+        width = qMax(width, int(entry.size()));
+    }
+    for (int i = 0; i < left.size(); ++i)
+        text += QStringLiteral("  ") + left.at(i).leftJustified(width + 2) +
+                commandLineOptions().at(i).description + QLatin1Char('\n');
+    text += QStringLiteral("\nExit status: 0 when every file was transcribed, 1 when any "
+                           "failed, 2 for a usage\nerror, 130 when interrupted.\n");
+    return text;
+}

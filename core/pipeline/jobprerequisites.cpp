@@ -1,0 +1,37 @@
+#include "core/pipeline/jobprerequisites.h"
+
+#include "core/jobs/wavchannels.h"
+#include "platform/filesystem.h"
+#include "platform/paths.h"
+
+#include <QDir>
+
+QStringList jobStartProblems(const TranscriptionChoices& choices, const QString& mediaFolder) {
+    QStringList problems;
+    const QString folder = QDir::toNativeSeparators(choices.outputFolder);
+    if (folder.isEmpty() && !mediaFolder.isEmpty() && !filesystem::isDirectoryWritable(mediaFolder))
+        problems << QStringLiteral("The folder containing your media file is not writable: "
+                                   "choose a folder for the transcripts in \"Settings\u2026\".");
+    if (!folder.isEmpty()) {
+        if (!filesystem::directoryExists(folder))
+            problems << QStringLiteral("The output folder %1 does not exist: create it, or "
+                                       "choose another one in \"Settings\u2026\".")
+                            .arg(folder);
+        else if (!filesystem::isDirectoryWritable(folder))
+            problems << QStringLiteral("The output folder %1 is not writable: choose another "
+                                       "one in \"Settings\u2026\".")
+                            .arg(folder);
+    }
+    const QString vadModel = choices.vadModelFile;
+    if (!vadModel.isEmpty() && !filesystem::fileExists(vadModel))
+        problems << QStringLiteral("Skipping silence needs the voice activity model %1 in the "
+                                   "models folder %2. Download it in the \"Models\u2026\" "
+                                   "window, or with: scripts/download-model silero-v6.2.0 --dir "
+                                   "%2")
+                        .arg(paths::fileName(vadModel), paths::directoryOf(vadModel));
+    return problems;
+}
+
+bool isMonoRecording(const QString& wavFile) {
+    return wavChannelsIdentical(wavFile).value_or(false);
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "core/pipeline/transcriptionpipeline.h"
+
+#include <QString>
+#include <QStringList>
+
+// What keeps a job with these choices from starting (an output folder that is missing or
+// not writable, a voice activity model that is missing), as log lines that say why and what
+// to do; empty when nothing does. Checked at the start of every job, since a folder or a
+// model may come and go between jobs. With no output folder chosen the transcripts go to the
+// media file's folder, when given, which must then be writable: the file may have been
+// loaded while another folder was chosen.
+QStringList jobStartProblems(const TranscriptionChoices& choices,
+                             const QString& mediaFolder = QString());
+
+// True when a converted WAV holds the same sound in both channels, so that diarization,
+// which compares them, cannot tell the speakers apart.
+bool isMonoRecording(const QString& wavFile);
+
+namespace jobtexts {
+inline QString notStartedStatus() {
+    return QStringLiteral("Transcription could not start");
+}
+inline QString monoDiarization() {
+    return QStringLiteral("Speaker diarization needs a stereo recording with one speaker per "
+                          "channel; this file is mono, so speakers will not be told apart.");
+}
+} // namespace jobtexts

@@ -1,0 +1,233 @@
+#include "core/pipeline/queuerunner.h"
+
+#include "core/pipeline/jobprerequisites.h"
+#include "core/pipeline/mediaqueue.h"
+#include "core/transcripts/transcriptformats.h"
+#include "platform/paths.h"
+
+#include <QTimer>
+
+namespace {
+
+using State = QueueEntry::State;
+
+QString stoppedReason() {
+    return QStringLiteral("stopped");
+}
+
+// The outcome of a failed transcription in one line.
+QString failureReason(const TranscriptionResult& result) {
+    using Outcome = TranscriptionResult::Outcome;
+    switch (result.outcome) {
+    case Outcome::Halted:
+        return stoppedReason();
+    case Outcome::Errors:
+        return result.errorLine.isEmpty() ? result.statusText() : result.errorLine;
+    case Outcome::MissingTranscripts:
+        return result.problems.isEmpty() ? result.statusText()
+                                         : result.problems.join(QStringLiteral("; "));
+    case Outcome::FailedToStart:
+        return result.startFailure;
+    default:
+        break;
+    }
+    const QStringList lines = result.logLines();
+    return lines.isEmpty() ? result.statusText() : lines.first();
+}
+
+} // namespace
+
+QueueRunner::QueueRunner(MediaQueue& queue, TranscriptionPipeline& pipeline,
+                         const QString& whisperExe, QObject* parent)
+    : QObject(parent)
+    , m_queue(queue)
+    , m_pipeline(pipeline)
+    , m_whisperName(paths::fileNameWithoutExtension(whisperExe)) {
+    connect(&pipeline, &TranscriptionPipeline::conversionFinished, this,
+            &QueueRunner::conversionEnded);
+    connect(&pipeline, &TranscriptionPipeline::transcriptionFinished, this,
+            &QueueRunner::transcriptionEnded);
+    connect(&pipeline, &TranscriptionPipeline::progressChanged, this,
+            &QueueRunner::progressChanged);
+    connect(&pipeline, &TranscriptionPipeline::output, this, [this](const QString& chunk) {
+        if (m_current)
+            emit output(chunk);
+    });
+}
+
+QueueRunner::~QueueRunner() = default;
+
+QStringList QueueRunner::existingTranscriptsOf(const QString& mediaFile,
+                                               const TranscriptionChoices& choices) {
+    return TranscriptionPipeline::existingTranscripts({QString(), paths::outputBase(mediaFile)},
+                                                      choices);
+}
+
+void QueueRunner::start(const TranscriptionChoices& choices) {
+    if (m_running)
+        return;
+    m_choices = choices;
+    m_runIds.clear();
+    m_running = true;
+    m_stopRequested = false;
+    m_cancelRest = false;
+    next();
+}
+
+void QueueRunner::stop() {
+    if (!m_current)
+        return;
+    m_stopRequested = true;
+    m_pipeline.stop();
+}
+
+void QueueRunner::cancel() {
+    if (!m_running)
+        return;
+    m_cancelRest = true;
+    if (m_current)
+        m_pipeline.stop();
+}
+
+QString QueueRunner::summary() const {
+    return m_queue.summary(m_runIds);
+}
+
+bool QueueRunner::allSucceeded() const {
+    for (const int id : m_runIds) {
+        const QueueEntry* entry = m_queue.entry(id);
+        if (entry && entry->state != QueueEntry::State::Done &&
+            entry->state != QueueEntry::State::Skipped)
+            return false;
+    }
+    return true;
+}
+
+void QueueRunner::next() {
+    const QueueEntry* entry = m_queue.nextWaiting();
+    if (entry && m_cancelRest) {
+        // The rest is skipped, but it is still part of what this run was given.
+        while ((entry = m_queue.nextWaiting())) {
+            const int id = entry->id;
+            m_runIds << id;
+            m_queue.setSkipped(id, QStringLiteral("cancelled"));
+            emit fileEnded(id);
+        }
+    }
+    if (!entry) {
+        m_running = false;
+        emit finished();
+        return;
+    }
+    m_current = entry->id;
+    m_runIds << m_current;
+    const QString mediaFile = entry->mediaFile;
+    // The entry itself is still waiting.
+    const int position = int(m_runIds.size());
+    const int total = position + m_queue.waitingCount() - 1;
+    emit fileStarted(m_current, position, total);
+    emit logLine(QStringLiteral("File %1 of %2: %3")
+                     .arg(position)
+                     .arg(total)
+                     .arg(paths::fileName(mediaFile)));
+
+    const QStringList existing = existingTranscriptsOf(mediaFile, m_choices);
+    if (!existing.isEmpty()) {
+        const Existing answer =
+            existingTranscripts ? existingTranscripts(existing) : Existing::Fail;
+        if (answer != Existing::Overwrite) {
+            const QString reason = QStringLiteral("its transcripts exist already");
+            emit logLine(paths::fileName(mediaFile) + QStringLiteral(": ") + reason);
+            endFile(answer == Existing::Skip ? State::Skipped : State::Failed, reason);
+            return;
+        }
+    }
+    switch (checkMediaFile(mediaFile, m_choices.outputFolder)) {
+    case MediaCheck::NotAFile:
+        emit logLine(QStringLiteral("No such file: ") + mediaFile);
+        endFile(State::Failed, QStringLiteral("the file does not exist"));
+        return;
+    case MediaCheck::NameTooLong: {
+        const QString reason = QStringLiteral("The file name is too long for this system");
+        emit logLine(reason);
+        endFile(State::Failed, reason);
+        return;
+    }
+    case MediaCheck::FolderNotWritable: {
+        const QString reason =
+            QStringLiteral("The folder containing your media file is not writable");
+        emit logLine(reason);
+        endFile(State::Failed, reason);
+        return;
+    }
+    case MediaCheck::Accepted:
+        break;
+    }
+    m_queue.setConverting(m_current);
+    m_pipeline.convert(mediaFile);
+}
+
+void QueueRunner::conversionEnded(const ConversionResult& result) {
+    if (!m_current)
+        return;
+    if (!result.converted) {
+        const bool stopped = m_stopRequested || m_cancelRest;
+        QString reason = stopped ? stoppedReason() : QStringLiteral("Unable to convert that file");
+        if (!result.startFailure.isEmpty())
+            reason += QStringLiteral(": ") + result.startFailure;
+        if (!stopped)
+            emit logLine(reason);
+        endFile(State::Failed, reason);
+        return;
+    }
+    const QString arguments = m_pipeline.prepareTranscription(m_pipeline.media(), m_choices);
+    if (m_choices.diarize && isMonoRecording(m_pipeline.media().wavFile))
+        emit logLine(jobtexts::monoDiarization());
+    emit logLine(m_whisperName + QLatin1Char(' ') + arguments);
+    m_queue.setTranscribing(m_current, std::nullopt, std::nullopt);
+    m_pipeline.startTranscription();
+}
+
+void QueueRunner::progressChanged(const TranscriptionProgressReport& progress) {
+    if (m_current)
+        m_queue.setTranscribing(m_current, progress.percent, progress.remainingMs);
+}
+
+void QueueRunner::transcriptionEnded(const TranscriptionResult& result) {
+    if (!m_current)
+        return;
+    for (const QString& line : result.logLines())
+        emit logLine(line);
+    if (!result.succeeded()) {
+        endFile(State::Failed, failureReason(result));
+        return;
+    }
+    QStringList transcripts;
+    const QString base = TranscriptionPipeline::finalBase(m_pipeline.media(), m_choices);
+    for (const TranscriptFormat& format : kTranscriptFormats)
+        if (m_choices.formats.*format.requested)
+            transcripts << base + QLatin1String(format.extension);
+    endFile(State::Done, QString(), transcripts);
+}
+
+void QueueRunner::endFile(State state, const QString& reason, const QStringList& transcripts) {
+    const int id = m_current;
+    m_current = 0;
+    m_pipeline.releaseMedia();
+    if (state == State::Failed)
+        m_queue.setFailed(id, reason);
+    else if (state == State::Skipped)
+        m_queue.setSkipped(id, reason);
+    else
+        m_queue.setDone(id, transcripts);
+    emit fileEnded(id);
+
+    if (m_stopRequested) {
+        m_stopRequested = false;
+        if (m_queue.waitingCount() > 0 && !m_cancelRest &&
+            !(continueAfterStop && continueAfterStop()))
+            m_cancelRest = true;
+    }
+    // The pipeline lets go of the finished job once its signal has been delivered.
+    QTimer::singleShot(0, this, &QueueRunner::next);
+}

@@ -1,0 +1,159 @@
+#include "core/settings/inistore.h"
+
+#include "core/settings/inifile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <optional>
+
+namespace {
+
+// Far beyond any settings file; a larger file is left alone rather than read into memory
+// at every operation.
+constexpr qint64 kLargestFile = 16 * 1024 * 1024;
+
+enum class Contents { Absent, Read, Unreadable };
+
+Contents readFile(const QString& path, QByteArray* bytes) {
+    if (path.isEmpty())
+        return Contents::Unreadable;
+    const QFileInfo info(path);
+    if (!info.exists())
+        return Contents::Absent;
+    if (!info.isFile() || info.size() > kLargestFile)
+        return Contents::Unreadable;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Contents::Unreadable;
+    *bytes = file.read(kLargestFile + 1);
+    if (file.error() != QFileDevice::NoError || bytes->size() > kLargestFile)
+        return Contents::Unreadable;
+    return Contents::Read;
+}
+
+// QSaveFile writes a temporary file beside the target, flushes it to disk and renames it
+// over the target, so a crash leaves the old file whole. Unbuffered, because a buffered
+// QSaveFile loses the error of its last flush on a full disk and renames an empty file over
+// the old one; the file is read back as well, since only that shows what reached the disk.
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return false;
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        return false;
+    QByteArray written;
+    return readFile(path, &written) == Contents::Read && written == bytes;
+}
+
+std::optional<QString> storedText(const QString& path, const QString& section, const QString& key) {
+    QByteArray bytes;
+    if (readFile(path, &bytes) != Contents::Read)
+        return std::nullopt;
+    return IniFile(bytes).value(section, key);
+}
+
+// A key that reading would trim, split or take for a comment or a section could not be
+// found again.
+bool isStorableKey(const QString& key) {
+    return !key.isEmpty() && key.trimmed() == key && !key.contains(QLatin1Char('=')) &&
+           !key.contains(QLatin1Char('\r')) && !key.contains(QLatin1Char('\n')) &&
+           !key.startsWith(QLatin1Char('[')) && !key.startsWith(QLatin1Char(';')) &&
+           !key.startsWith(QLatin1Char('#'));
+}
+
+// Optional sign, then decimal digits only; any size, since only "is it zero" matters.
+std::optional<bool> wholeNumberIsNonZero(const QString& text) {
+    const QString number = text.trimmed();
+    const bool hasSign = number.startsWith(QLatin1Char('+')) || number.startsWith(QLatin1Char('-'));
+    qsizetype i = hasSign ? 1 : 0;
+    if (i == number.size())
+        return std::nullopt;
+    bool nonZero = false;
+    for (; i < number.size(); ++i) {
+        const char16_t c = number.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        nonZero = nonZero || c != u'0';
+    }
+    return nonZero;
+}
+
+} // namespace
+
+QString IniStore::readString(const QString& key, const QString& defaultValue) const {
+    return storedText(m_iniFileName, m_iniSection, key).value_or(defaultValue);
+}
+
+bool IniStore::writeString(const QString& key, const QString& value) {
+    QStringList skipped;
+    return writeValues({{key, value}}, &skipped) && skipped.isEmpty();
+}
+
+bool IniStore::writeValues(const Values& values, QStringList* skippedKeys) {
+    QByteArray old;
+    const Contents contents = readFile(m_iniFileName, &old);
+    // Rewriting a file that could not be read would lose it.
+    if (contents == Contents::Unreadable)
+        return false;
+    IniFile file(old);
+    bool anyStored = false;
+    for (const auto& [key, value] : values) {
+        // A line break cannot be kept in a line: refused rather than silently changed.
+        if (!isStorableKey(key) || value.contains(QLatin1Char('\r')) ||
+            value.contains(QLatin1Char('\n'))) {
+            if (skippedKeys)
+                skippedKeys->append(key);
+            continue;
+        }
+        file.setValue(m_iniSection, key, value);
+        anyStored = true;
+    }
+    if (!anyStored)
+        return true;
+    const QByteArray bytes = file.toBytes();
+    if (contents == Contents::Read && bytes == old)
+        return true;
+    return writeFile(m_iniFileName, bytes);
+}
+
+QString IniStore::flagText(bool value) {
+    return value ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+bool IniStore::readBoolean(const QString& key, bool defaultValue) const {
+    const std::optional<QString> text = storedText(m_iniFileName, m_iniSection, key);
+    if (!text)
+        return defaultValue;
+    return wholeNumberIsNonZero(*text).value_or(defaultValue);
+}
+
+bool IniStore::writeBoolean(const QString& key, bool value) {
+    return writeString(key, flagText(value));
+}
+
+void IniStore::setStoredValue(const QString& name, const QString& value) {
+    for (auto& entry : m_storedValues) {
+        if (entry.first == name) {
+            entry.second = value;
+            return;
+        }
+    }
+    m_storedValues.append({name, value});
+}
+
+QString IniStore::storedValue(const QString& name) const {
+    for (const auto& entry : m_storedValues)
+        if (entry.first == name)
+            return entry.second;
+    return QString();
+}
+
+bool IniStore::save() {
+    QStringList skipped;
+    return writeValues(m_storedValues, &skipped) && skipped.isEmpty();
+}

@@ -1,0 +1,167 @@
+#include "core/transcripts/segmentmodel.h"
+
+#include "core/transcripts/transcripttimes.h"
+
+#include <algorithm>
+
+SegmentModel::SegmentModel(QObject* parent)
+    : QAbstractTableModel(parent) {}
+
+void SegmentModel::setSegments(const QList<TranscriptEntry>& entries) {
+    const bool wasModified = isModified();
+    beginResetModel();
+    m_entries = entries;
+    m_texts.clear();
+    m_texts.reserve(entries.size());
+    m_byStart.clear();
+    m_byStart.reserve(entries.size());
+    m_longestMs = 0;
+    m_hasSpeakers = false;
+    for (qsizetype row = 0; row < entries.size(); ++row) {
+        const TranscriptEntry& entry = entries.at(row);
+        m_texts << entry.text;
+        m_byStart.append({entry.startMs, int(row)});
+        m_longestMs = qMax(m_longestMs, entry.endMs - entry.startMs);
+        m_hasSpeakers = m_hasSpeakers || !entry.speaker.isEmpty();
+    }
+    std::stable_sort(m_byStart.begin(), m_byStart.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    m_rowModified = QList<bool>(entries.size(), false);
+    m_modifiedRows = 0;
+    m_currentRow = -1;
+    endResetModel();
+    if (wasModified)
+        emit modifiedChanged(false);
+}
+
+void SegmentModel::markSaved() {
+    const bool wasModified = isModified();
+    for (qsizetype row = 0; row < m_entries.size(); ++row)
+        m_entries[row].text = m_texts.at(row);
+    m_rowModified.fill(false);
+    m_modifiedRows = 0;
+    if (wasModified)
+        emit modifiedChanged(false);
+}
+
+int SegmentModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(m_entries.size());
+}
+
+int SegmentModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : (m_hasSpeakers ? 4 : 3);
+}
+
+int SegmentModel::column(Column kind) const {
+    switch (kind) {
+    case StartColumn:
+    case EndColumn:
+        return kind;
+    case SpeakerColumn:
+        return m_hasSpeakers ? 2 : -1;
+    case TextColumn:
+        return m_hasSpeakers ? 3 : 2;
+    }
+    return -1;
+}
+
+QVariant SegmentModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const int row = index.row();
+    if (role == CurrentRole)
+        return row == m_currentRow;
+    if (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::ToolTipRole)
+        return {};
+    const TranscriptEntry& entry = m_entries.at(row);
+    const int col = index.column();
+    if (col == column(TextColumn))
+        return m_texts.at(row);
+    if (role == Qt::EditRole)
+        return {};
+    if (col == column(StartColumn))
+        return transcripttimes::display(entry.startMs);
+    if (col == column(EndColumn))
+        return transcripttimes::display(entry.endMs);
+    if (col == column(SpeakerColumn))
+        return entry.speaker;
+    return {};
+}
+
+bool SegmentModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::EditRole || !index.isValid() || index.column() != column(TextColumn))
+        return false;
+    return setText(index.row(), value.toString());
+}
+
+bool SegmentModel::setText(int row, const QString& text) {
+    if (row < 0 || row >= rowCount())
+        return false;
+    if (m_texts.at(row) == text)
+        return true;
+    const bool wasModified = isModified();
+    m_texts[row] = text;
+    const bool modified = text != m_entries.at(row).text;
+    if (modified != m_rowModified.at(row)) {
+        m_rowModified[row] = modified;
+        m_modifiedRows += modified ? 1 : -1;
+    }
+    const QModelIndex changed = index(row, column(TextColumn));
+    emit dataChanged(changed, changed, {Qt::DisplayRole, Qt::EditRole});
+    if (wasModified != isModified())
+        emit modifiedChanged(isModified());
+    return true;
+}
+
+Qt::ItemFlags SegmentModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    if (index.isValid() && index.column() == column(TextColumn))
+        flags |= Qt::ItemIsEditable;
+    return flags;
+}
+
+QVariant SegmentModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role != Qt::DisplayRole)
+        return {};
+    if (orientation == Qt::Vertical)
+        return section + 1;
+    if (section == column(StartColumn))
+        return QStringLiteral("Start");
+    if (section == column(EndColumn))
+        return QStringLiteral("End");
+    if (section == column(SpeakerColumn))
+        return QStringLiteral("Speaker");
+    if (section == column(TextColumn))
+        return QStringLiteral("Text");
+    return {};
+}
+
+int SegmentModel::rowAt(qint64 positionMs) const {
+    // The first segment that starts after the position; those before it are candidates,
+    // and only those that started within the longest segment's length can still run.
+    auto it =
+        std::upper_bound(m_byStart.cbegin(), m_byStart.cend(), positionMs,
+                         [](qint64 position, const auto& item) { return position < item.first; });
+    while (it != m_byStart.cbegin()) {
+        --it;
+        if (positionMs - it->first > m_longestMs)
+            break;
+        const TranscriptEntry& entry = m_entries.at(it->second);
+        const qint64 end = entry.endMs == TranscriptEntry::kNoTime ? entry.startMs : entry.endMs;
+        if (positionMs < end)
+            return it->second;
+    }
+    return -1;
+}
+
+void SegmentModel::setCurrentRow(int row) {
+    if (row == m_currentRow)
+        return;
+    const int previous = m_currentRow;
+    m_currentRow = row;
+    for (int changed : {previous, row}) {
+        if (changed < 0 || changed >= rowCount())
+            continue;
+        emit dataChanged(index(changed, 0), index(changed, columnCount() - 1), {CurrentRole});
+    }
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "core/transcripts/transcriptentry.h"
+
+#include <QAbstractTableModel>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <utility>
+
+// The segments of a transcript as a table: start, end, speaker (only when diarization
+// labelled some segment) and text, of which the text can be edited. It also knows which
+// segment the player is in (the current row), so the view can mark it.
+class SegmentModel final : public QAbstractTableModel {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SegmentModel)
+public:
+    enum Column { StartColumn, EndColumn, SpeakerColumn, TextColumn };
+    // Data role: true for the row the player is in.
+    static constexpr int CurrentRole = Qt::UserRole + 1;
+
+    explicit SegmentModel(QObject* parent = nullptr);
+
+    // Replaces the segments; the texts are then the unedited ones.
+    void setSegments(const QList<TranscriptEntry>& entries);
+    // The texts as they were read or last saved become the edited ones.
+    void markSaved();
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+
+    // The column of a kind; -1 for the speaker column when there is none.
+    int column(Column kind) const;
+
+    const TranscriptEntry& segment(int row) const { return m_entries.at(row); }
+    QString text(int row) const { return m_texts.at(row); }
+    const QStringList& texts() const { return m_texts; }
+    bool setText(int row, const QString& text);
+    bool isModified() const { return m_modifiedRows > 0; }
+
+    // The segment the player is in at positionMs: of those that have started and not yet
+    // ended, the one that started last; -1 in a gap.
+    int rowAt(qint64 positionMs) const;
+    int currentRow() const { return m_currentRow; }
+    void setCurrentRow(int row);
+
+signals:
+    void modifiedChanged(bool modified);
+
+private:
+    QList<TranscriptEntry> m_entries;
+    QStringList m_texts;
+    QList<bool> m_rowModified;
+    int m_modifiedRows = 0;
+    // (start, row), sorted by start: the file's order need not be the order in time.
+    QList<std::pair<qint64, int>> m_byStart;
+    // The longest segment bounds how far back rowAt() has to look.
+    qint64 m_longestMs = 0;
+    bool m_hasSpeakers = false;
+    int m_currentRow = -1;
+};

@@ -1,0 +1,398 @@
+#include "core/transcripts/transcriptparsers.h"
+
+#include "core/transcripts/transcripttimes.h"
+
+#include <QRegularExpression>
+
+namespace transcriptparsers {
+
+namespace {
+
+const QString kArrow = QStringLiteral("-->");
+
+QStringView lineText(const QString& content, const Line& line) {
+    return QStringView(content).mid(line.start, line.length);
+}
+
+bool isBlank(QStringView text) {
+    return text.trimmed().isEmpty();
+}
+
+bool isNumber(QStringView text) {
+    text = text.trimmed();
+    if (text.isEmpty())
+        return false;
+    for (QChar c : text)
+        if (!c.isDigit())
+            return false;
+    return true;
+}
+
+struct Timing {
+    qint64 start = 0;
+    qint64 end = 0;
+};
+
+// "00:00:01,000 --> 00:00:02,500" with anything after the end time (cue settings).
+std::optional<Timing> parseTiming(QStringView text) {
+    const qsizetype arrow = text.indexOf(kArrow);
+    if (arrow < 0)
+        return std::nullopt;
+    const std::optional<qint64> start = transcripttimes::parseClock(text.left(arrow));
+    QStringView rest = text.mid(arrow + kArrow.size()).trimmed();
+    const qsizetype blank = rest.indexOf(QLatin1Char(' '));
+    const qsizetype tab = rest.indexOf(QLatin1Char('\t'));
+    qsizetype cut = blank < 0 ? tab : (tab < 0 ? blank : qMin(blank, tab));
+    const std::optional<qint64> end = transcripttimes::parseClock(cut < 0 ? rest : rest.left(cut));
+    if (!start || !end)
+        return std::nullopt;
+    return Timing{*start, *end};
+}
+
+// Moves the text's start past leading blanks, and past a label "(speaker X)" that the
+// recognizer's diarization puts before the text, which becomes the entry's speaker.
+void takeSpeakerLabel(const QString& content, TranscriptEntry& entry) {
+    static const QRegularExpression label(QStringLiteral("^\\(speaker ([^)]*)\\)"));
+    QStringView text = QStringView(content).mid(entry.textStart, entry.textLength);
+    const QRegularExpressionMatch match = label.match(text);
+    if (match.hasMatch()) {
+        entry.speaker = match.captured(1);
+        entry.textStart += match.capturedLength(0);
+        entry.textLength -= match.capturedLength(0);
+    }
+}
+
+// A WebVTT voice tag "<v Speaker0>" or "<v.loud Ann>" before the text; the recognizer
+// writes "Speaker" and the number.
+void takeVoiceTag(const QString& content, TranscriptEntry& entry) {
+    static const QRegularExpression tag(QStringLiteral("^<v(?:\\.[^ \\t>]*)?[ \\t]+([^>]*)>"));
+    static const QRegularExpression numbered(QStringLiteral("^Speaker([0-9]+|\\?)$"));
+    QStringView text = QStringView(content).mid(entry.textStart, entry.textLength);
+    const QRegularExpressionMatch match = tag.match(text);
+    if (!match.hasMatch())
+        return;
+    const QString name = match.captured(1).trimmed();
+    const QRegularExpressionMatch number = numbered.match(name);
+    entry.speaker = number.hasMatch() ? number.captured(1) : name;
+    entry.textStart += match.capturedLength(0);
+    entry.textLength -= match.capturedLength(0);
+    const QString closing = QStringLiteral("</v>");
+    if (QStringView(content).mid(entry.textStart, entry.textLength).endsWith(closing))
+        entry.textLength -= closing.size();
+}
+
+void skipLeadingBlanks(const QString& content, TranscriptEntry& entry) {
+    while (entry.textLength > 0 && (content.at(entry.textStart) == QLatin1Char(' ') ||
+                                    content.at(entry.textStart) == QLatin1Char('\t'))) {
+        ++entry.textStart;
+        --entry.textLength;
+    }
+}
+
+// The text as shown: the lines of its stretch joined by "\n".
+QString shownText(const QString& content, const TranscriptEntry& entry) {
+    QString text = content.mid(entry.textStart, entry.textLength);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return text;
+}
+
+QString lineEndBefore(const QString& content, const Line& line) {
+    return line.start >= 2 && content.at(line.start - 2) == QLatin1Char('\r')
+               ? QStringLiteral("\r\n")
+               : QStringLiteral("\n");
+}
+
+QString lineNumbers(const QList<int>& numbers) {
+    QStringList shown;
+    for (int i = 0; i < numbers.size() && i < 5; ++i)
+        shown << QString::number(numbers.at(i));
+    if (numbers.size() > 5)
+        shown << QStringLiteral("\u2026");
+    return shown.join(QStringLiteral(", "));
+}
+
+void reportSkippedLines(const QList<int>& skipped, QStringList& problems) {
+    if (skipped.isEmpty())
+        return;
+    problems << (skipped.size() == 1
+                     ? QStringLiteral("1 line that is not part of a segment (line %1)")
+                           .arg(lineNumbers(skipped))
+                     : QStringLiteral("%1 lines that are not part of a segment (lines %2)")
+                           .arg(skipped.size())
+                           .arg(lineNumbers(skipped)));
+}
+
+// Cues out of order and overlapping ones are kept as they are; the reader is told.
+void reportOrder(const QList<TranscriptEntry>& entries, QStringList& problems) {
+    int unsorted = 0;
+    int overlapping = 0;
+    int backwards = 0;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const TranscriptEntry& entry = entries.at(i);
+        if (entry.endMs != TranscriptEntry::kNoTime && entry.endMs < entry.startMs)
+            ++backwards;
+        if (i == 0)
+            continue;
+        const TranscriptEntry& before = entries.at(i - 1);
+        if (entry.startMs < before.startMs)
+            ++unsorted;
+        else if (before.endMs != TranscriptEntry::kNoTime && entry.startMs < before.endMs)
+            ++overlapping;
+    }
+    if (unsorted > 0)
+        problems << QStringLiteral("%1 segment(s) out of time order").arg(unsorted);
+    if (overlapping > 0)
+        problems << QStringLiteral("%1 segment(s) overlapping the one before").arg(overlapping);
+    if (backwards > 0)
+        problems << QStringLiteral("%1 segment(s) ending before they start").arg(backwards);
+}
+
+// The cue blocks shared by SubRip and WebVTT: a timing line, an optional line before it
+// (the number, or the WebVTT identifier) and the text lines after it up to a blank line.
+// A number followed by a timing line starts the next cue even without a blank line
+// between them, so a missing blank line costs nothing.
+struct CueScan {
+    QList<TranscriptEntry> entries;
+    QList<int> cueIdLines; // per entry: its line before the timing line, or -1
+    QList<bool> used;      // per line
+};
+
+CueScan scanCues(const QString& content, const QList<Line>& lines, bool numberedIds) {
+    CueScan scan;
+    scan.used = QList<bool>(lines.size(), false);
+    const auto timingAt = [&](qsizetype i) {
+        return i < lines.size() ? parseTiming(lineText(content, lines.at(i))) : std::nullopt;
+    };
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const std::optional<Timing> timing = timingAt(i);
+        if (!timing)
+            continue;
+        int idLine = -1;
+        if (i > 0 && !scan.used.at(i - 1)) {
+            const QStringView before = lineText(content, lines.at(i - 1));
+            if (numberedIds ? isNumber(before) : !isBlank(before))
+                idLine = int(i - 1);
+        }
+        if (idLine >= 0)
+            scan.used[idLine] = true;
+        scan.used[i] = true;
+        qsizetype last = i;
+        while (last + 1 < lines.size()) {
+            const qsizetype next = last + 1;
+            const QStringView text = lineText(content, lines.at(next));
+            if (isBlank(text) || timingAt(next) ||
+                (isNumber(text) && numberedIds && timingAt(next + 1)))
+                break;
+            last = next;
+            scan.used[next] = true;
+        }
+        TranscriptEntry entry;
+        entry.startMs = timing->start;
+        entry.endMs = timing->end;
+        if (last > i) {
+            entry.textStart = lines.at(i + 1).start;
+            entry.textLength = lines.at(last).end() - entry.textStart;
+        } else if (i + 2 < lines.size() && isBlank(lineText(content, lines.at(i + 1))) &&
+                   isBlank(lineText(content, lines.at(i + 2)))) {
+            // The recognizer writes an empty text as an empty line before the blank one.
+            entry.textStart = lines.at(i + 1).start;
+        } else {
+            // No text line at all: a new text gets a line of its own.
+            entry.textStart = lines.at(i).end();
+            entry.openBefore = i + 1 < lines.size() ? lineEndBefore(content, lines.at(i + 1))
+                                                    : QStringLiteral("\n");
+        }
+        scan.entries.append(entry);
+        scan.cueIdLines.append(idLine);
+        i = last;
+    }
+    return scan;
+}
+
+} // namespace
+
+QList<Line> splitLines(const QString& content) {
+    QList<Line> lines;
+    qsizetype start = 0;
+    while (start < content.size()) {
+        const qsizetype newline = content.indexOf(QLatin1Char('\n'), start);
+        const qsizetype end = newline < 0 ? content.size() : newline;
+        qsizetype length = end - start;
+        if (newline >= 0 && length > 0 && content.at(end - 1) == QLatin1Char('\r'))
+            --length;
+        lines.append({start, length});
+        if (newline < 0)
+            break;
+        start = newline + 1;
+    }
+    return lines;
+}
+
+Result parseSrt(const QString& content, const QList<Line>& lines) {
+    CueScan scan = scanCues(content, lines, true);
+    Result result;
+    int expected = 1;
+    bool numberingBroken = false;
+    for (qsizetype i = 0; i < scan.entries.size(); ++i) {
+        TranscriptEntry& entry = scan.entries[i];
+        skipLeadingBlanks(content, entry);
+        takeSpeakerLabel(content, entry);
+        skipLeadingBlanks(content, entry);
+        entry.text = shownText(content, entry);
+        const int idLine = scan.cueIdLines.at(i);
+        const int number = idLine < 0 ? -1 : lineText(content, lines.at(idLine)).trimmed().toInt();
+        if (number != expected)
+            numberingBroken = true;
+        expected = (number < 0 ? expected : number) + 1;
+        result.entries.append(entry);
+    }
+    QList<int> skipped;
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        if (!scan.used.at(i) && !isBlank(lineText(content, lines.at(i))))
+            skipped << int(i + 1);
+    if (numberingBroken)
+        result.problems << QStringLiteral("the segment numbers are not 1, 2, 3\u2026 (ignored)");
+    reportSkippedLines(skipped, result.problems);
+    reportOrder(result.entries, result.problems);
+    return result;
+}
+
+Result parseVtt(const QString& content, const QList<Line>& lines) {
+    CueScan scan = scanCues(content, lines, false);
+    Result result;
+    if (lines.isEmpty() || !lineText(content, lines.first()).startsWith(QLatin1String("WEBVTT")))
+        result.problems << QStringLiteral("no WEBVTT header");
+    for (TranscriptEntry& entry : scan.entries) {
+        skipLeadingBlanks(content, entry);
+        takeVoiceTag(content, entry);
+        skipLeadingBlanks(content, entry);
+        entry.text = shownText(content, entry);
+        result.entries.append(entry);
+    }
+    // The header, and the NOTE, STYLE and REGION blocks, belong to the format.
+    QList<int> skipped;
+    bool inMetaBlock = false;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QStringView text = lineText(content, lines.at(i));
+        if (isBlank(text)) {
+            inMetaBlock = false;
+            continue;
+        }
+        if (scan.used.at(i))
+            continue;
+        if (i == 0 && text.startsWith(QLatin1String("WEBVTT"))) {
+            inMetaBlock = true;
+            continue;
+        }
+        if (i == 0 || isBlank(lineText(content, lines.at(i - 1)))) {
+            for (const char* keyword : {"NOTE", "STYLE", "REGION"})
+                if (text.startsWith(QLatin1String(keyword)))
+                    inMetaBlock = true;
+        }
+        if (!inMetaBlock)
+            skipped << int(i + 1);
+    }
+    reportSkippedLines(skipped, result.problems);
+    reportOrder(result.entries, result.problems);
+    return result;
+}
+
+Result parseTxt(const QString& content, const QList<Line>& lines) {
+    Result result;
+    for (const Line& line : lines) {
+        TranscriptEntry entry;
+        entry.textStart = line.start;
+        entry.textLength = line.length;
+        skipLeadingBlanks(content, entry);
+        takeSpeakerLabel(content, entry);
+        skipLeadingBlanks(content, entry);
+        entry.text = shownText(content, entry);
+        result.entries.append(entry);
+    }
+    return result;
+}
+
+Result parseLrc(const QString& content, const QList<Line>& lines) {
+    static const QRegularExpression stamp(
+        QStringLiteral("^\\[([0-9]+:[0-9]{2}(?:[.:][0-9]{1,3})?)\\]"));
+    Result result;
+    QList<int> skipped;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const Line& line = lines.at(i);
+        const QStringView text = lineText(content, line);
+        const QRegularExpressionMatch match = stamp.match(text);
+        if (!match.hasMatch()) {
+            // Tags such as "[by:whisper.cpp]" belong to the format.
+            if (!isBlank(text) && !text.startsWith(QLatin1Char('[')))
+                skipped << int(i + 1);
+            continue;
+        }
+        QString clock = match.captured(1);
+        const qsizetype secondColon =
+            clock.indexOf(QLatin1Char(':'), clock.indexOf(QLatin1Char(':')) + 1);
+        if (secondColon > 0)
+            clock[secondColon] = QLatin1Char('.');
+        TranscriptEntry entry;
+        entry.startMs = transcripttimes::parseClock(clock).value_or(0);
+        entry.textStart = line.start + match.capturedLength(0);
+        entry.textLength = line.length - match.capturedLength(0);
+        takeSpeakerLabel(content, entry);
+        skipLeadingBlanks(content, entry);
+        entry.text = shownText(content, entry);
+        result.entries.append(entry);
+    }
+    reportSkippedLines(skipped, result.problems);
+    return result;
+}
+
+Result parseCsv(const QString& content, const QList<Line>& lines) {
+    static const QRegularExpression row(
+        QStringLiteral("^([0-9]+),([0-9]+),(?:([^,\"]*),)?\"(.*)\"[ \\t]*$"));
+    Result result;
+    QList<int> skipped;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const Line& line = lines.at(i);
+        const QStringView text = lineText(content, line);
+        const QRegularExpressionMatch match = row.match(text);
+        if (!match.hasMatch()) {
+            if (i > 0 && !isBlank(text))
+                skipped << int(i + 1);
+            continue;
+        }
+        TranscriptEntry entry;
+        entry.startMs = match.captured(1).toLongLong();
+        entry.endMs = match.captured(2).toLongLong();
+        entry.speaker = match.captured(3);
+        entry.textStart = line.start + match.capturedStart(4);
+        entry.textLength = match.capturedLength(4);
+        skipLeadingBlanks(content, entry);
+        entry.text = unescapeCsvText(QStringView(content).mid(entry.textStart, entry.textLength));
+        result.entries.append(entry);
+    }
+    reportSkippedLines(skipped, result.problems);
+    return result;
+}
+
+QString escapeCsvText(const QString& text) {
+    QString escaped;
+    escaped.reserve(text.size());
+    for (QChar c : text) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+            escaped += QLatin1Char('\\');
+        escaped += c;
+    }
+    return escaped;
+}
+
+QString unescapeCsvText(QStringView text) {
+    QString plain;
+    plain.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('\\') && i + 1 < text.size())
+            ++i;
+        plain += text.at(i);
+    }
+    return plain;
+}
+
+} // namespace transcriptparsers

@@ -1,0 +1,150 @@
+#include "core/transcripts/transcriptset.h"
+
+#include "platform/filesystem.h"
+#include "platform/paths.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+QByteArray digestOf(const QByteArray& bytes) {
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+bool readFile(const QString& path, QByteArray& bytes, QString* error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    bytes = file.readAll();
+    return true;
+}
+
+// The segments of two formats correspond when their texts agree up to blanks and line
+// breaks, which the formats lay out differently.
+QString comparable(const QString& text) {
+    return text.simplified();
+}
+
+} // namespace
+
+bool TranscriptSet::open(const QString& path, QString* error) {
+    m_files.clear();
+    const QString name = paths::fileName(path);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString suffix = dot < 0 ? QString() : name.mid(dot).toLower();
+    if (suffix != QLatin1String(".srt") && suffix != QLatin1String(".vtt")) {
+        if (error)
+            *error = QStringLiteral("%1 is not an SRT or VTT transcript").arg(name);
+        return false;
+    }
+    m_basePath = path.left(path.size() - suffix.size());
+
+    // The chosen file must be readable; the others of the set are taken when they are.
+    QByteArray chosen;
+    if (!readFile(path, chosen, error))
+        return false;
+    QList<File> found;
+    for (const TranscriptFileInfo& info : kTranscriptFiles) {
+        const QString candidate = m_basePath + QLatin1String(info.suffix);
+        const bool isChosen = QLatin1String(info.suffix) == suffix;
+        QByteArray bytes;
+        if (isChosen)
+            bytes = chosen;
+        else if (!filesystem::fileExists(candidate) || !readFile(candidate, bytes, nullptr))
+            continue;
+        found.append({isChosen ? path : candidate, TranscriptDocument::parse(info.format, bytes),
+                      digestOf(bytes)});
+    }
+    // kTranscriptFiles lists SRT before VTT: the first file found is the source.
+    m_files = found;
+    return true;
+}
+
+bool TranscriptSet::contains(const QString& path) const {
+    const QString wanted = QFileInfo(path).absoluteFilePath();
+    for (const File& file : m_files)
+        if (QFileInfo(file.path).absoluteFilePath() == wanted)
+            return true;
+    return false;
+}
+
+QStringList TranscriptSet::readingNotes() const {
+    QStringList notes;
+    for (const File& file : m_files) {
+        if (file.document.problems().isEmpty())
+            continue;
+        notes << QStringLiteral("%1: %2").arg(paths::fileName(file.path),
+                                              file.document.problems().join(QStringLiteral("; ")));
+    }
+    return notes;
+}
+
+QStringList TranscriptSet::changedOnDisk() const {
+    QStringList changed;
+    for (const File& file : m_files) {
+        QByteArray bytes;
+        if (!readFile(file.path, bytes, nullptr) || digestOf(bytes) != file.digest)
+            changed << file.path;
+    }
+    return changed;
+}
+
+bool TranscriptSet::matchesPrimary(const TranscriptDocument& document) const {
+    const QList<TranscriptEntry>& ours = primary().document.entries();
+    const QList<TranscriptEntry>& theirs = document.entries();
+    if (ours.size() != theirs.size())
+        return false;
+    for (qsizetype i = 0; i < ours.size(); ++i)
+        if (comparable(ours.at(i).text) != comparable(theirs.at(i).text))
+            return false;
+    return true;
+}
+
+TranscriptSet::SaveReport TranscriptSet::save(const QStringList& texts) {
+    SaveReport report;
+    if (!isOpen() || texts.size() != primary().document.entries().size()) {
+        report.failed << QStringLiteral("the texts do not fit the transcript");
+        return report;
+    }
+    // Every file is checked against the source before the first one changes.
+    QList<bool> matching;
+    for (const File& file : m_files)
+        matching << (&file == &m_files.first() || matchesPrimary(file.document));
+    QStringList readTexts;
+    for (const TranscriptEntry& entry : primary().document.entries())
+        readTexts << entry.text;
+
+    for (qsizetype i = 0; i < m_files.size(); ++i) {
+        File& file = m_files[i];
+        const QString name = paths::fileName(file.path);
+        if (!matching.at(i)) {
+            report.leftAlone << QStringLiteral("%1: its segments do not match those of %2")
+                                    .arg(name, paths::fileName(primary().path));
+            continue;
+        }
+        // A segment that was not edited keeps this file's own spelling of it.
+        QStringList fileTexts = texts;
+        for (qsizetype row = 0; row < fileTexts.size(); ++row)
+            if (fileTexts.at(row) == readTexts.at(row))
+                fileTexts[row] = file.document.entries().at(row).text;
+        const QByteArray bytes = file.document.bytesWithTexts(fileTexts);
+        if (digestOf(bytes) == file.digest && filesystem::fileExists(file.path)) {
+            report.unchanged << file.path;
+            continue;
+        }
+        QString error;
+        if (!filesystem::writeFileAtomically(file.path, bytes, &error)) {
+            report.failed << QStringLiteral("%1: %2").arg(name, error);
+            continue;
+        }
+        file.document = TranscriptDocument::parse(file.document.format(), bytes);
+        file.digest = digestOf(bytes);
+        report.written << file.path;
+    }
+    return report;
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "core/transcripts/transcriptdocument.h"
+#include "core/transcripts/transcriptfileformat.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The transcripts of one job: the files named like the one opened with the other format
+// suffixes ("talk-it.srt", "talk-it.vtt", "talk-it.txt", …). The segments come from the
+// SRT, else the VTT; saving writes the edited texts into every file of the set whose
+// segments correspond to them, and only there.
+class TranscriptSet final {
+public:
+    struct File {
+        QString path;
+        TranscriptDocument document;
+        QByteArray digest; // of the bytes as read or last written
+    };
+
+    struct SaveReport {
+        QStringList written;   // paths
+        QStringList unchanged; // paths that needed no change
+        QStringList leftAlone; // "talk-it.txt: its lines do not match the segments"
+        QStringList failed;    // "talk-it.vtt: Permission denied"
+        bool ok() const { return failed.isEmpty(); }
+    };
+
+    // The transcripts beside path, an .srt or .vtt file; false with the reason in error
+    // when path is not one or cannot be read.
+    bool open(const QString& path, QString* error);
+
+    bool isOpen() const { return !m_files.isEmpty(); }
+    const File& primary() const { return m_files.first(); }
+    const QList<File>& files() const { return m_files; }
+    bool contains(const QString& path) const;
+
+    // What reading skipped or found amiss, a line per file that has something to say.
+    QStringList readingNotes() const;
+    // The paths whose content is not what was read or last written (or that are gone).
+    QStringList changedOnDisk() const;
+    // Writes texts (one per segment of the primary file) into every file of the set.
+    SaveReport save(const QStringList& texts);
+
+private:
+    bool matchesPrimary(const TranscriptDocument& document) const;
+
+    QString m_basePath;
+    QList<File> m_files; // the primary one first
+};
