@@ -52,6 +52,19 @@ double ownProcessorSeconds() {
     return own;
 }
 
+// The processors this process may run on; empty when the system does not say.
+QSet<int> affinityProcessors() {
+    QSet<int> processors;
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return processors;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &allowed))
+            processors.insert(cpu);
+    return processors;
+}
+
 } // namespace
 
 ProcessorTimes times() {
@@ -60,21 +73,47 @@ ProcessorTimes times() {
     const long ticksPerSecond = sysconf(_SC_CLK_TCK);
     if (!stat.open(QIODevice::ReadOnly) || ticksPerSecond <= 0)
         return times;
-    // "cpu  user nice system idle iowait irq softirq steal guest guest_nice", in ticks; the
-    // guests are part of user and nice already.
-    const QList<QByteArray> fields = stat.readLine().simplified().split(' ');
-    if (fields.size() < 9 || fields.first() != "cpu")
-        return times;
-    const auto ticks = [&fields](int index) {
-        return fields.at(index).toDouble();
-    };
-    const double busy = ticks(1) + ticks(2) + ticks(3) + ticks(6) + ticks(7) + ticks(8);
-    const double idle = ticks(4) + ticks(5);
+    const QSet<int> usable = affinityProcessors();
+    const double perTick = 1.0 / static_cast<double>(ticksPerSecond);
+    double machineBusy = 0.0;
+    double machineIdle = 0.0;
+    for (const QByteArray& line : stat.readAll().split('\n')) {
+        if (!line.startsWith("cpu"))
+            break; // the processor lines come first
+        // "cpuN user nice system idle iowait irq softirq steal guest guest_nice", in ticks;
+        // the guests are part of user and nice already, and a host's steal is time this
+        // processor could not give.
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 9)
+            continue;
+        const auto ticks = [&fields](int index) {
+            return fields.at(index).toDouble();
+        };
+        const double busy =
+            (ticks(1) + ticks(2) + ticks(3) + ticks(6) + ticks(7) + ticks(8)) * perTick;
+        const double idle = (ticks(4) + ticks(5)) * perTick;
+        if (fields.first() == "cpu") {
+            machineBusy = busy;
+            machineIdle = idle;
+            continue;
+        }
+        bool numbered = false;
+        const int processor = fields.first().mid(3).toInt(&numbered);
+        if (numbered && usable.contains(processor))
+            times.processors.push_back({processor, busy, idle});
+    }
     times.known = true;
     times.wallSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-    times.busySeconds = busy / static_cast<double>(ticksPerSecond);
-    times.idleSeconds = idle / static_cast<double>(ticksPerSecond);
+    if (times.processors.empty()) {
+        times.busySeconds = machineBusy;
+        times.idleSeconds = machineIdle;
+    } else {
+        for (const ProcessorTicks& processor : times.processors) {
+            times.busySeconds += processor.busySeconds;
+            times.idleSeconds += processor.idleSeconds;
+        }
+    }
     times.ownSeconds = ownProcessorSeconds();
     return times;
 }

@@ -2,43 +2,92 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace threadrule {
+
+namespace {
+
+int quietCount(int cores) {
+    return std::min(cores <= 4 ? cores : cores - cores / 4, kMostUseful);
+}
+
+struct Span {
+    double busy = 0.0;
+    double all = 0.0;
+};
+
+Span spanOf(double busyBefore, double idleBefore, double busyAfter, double idleAfter) {
+    const double busy = busyAfter - busyBefore;
+    return {busy, busy + idleAfter - idleBefore};
+}
+
+} // namespace
 
 int automatic(const ProcessorFacts& facts) {
     const int usable = std::max(1, facts.usableProcessors);
     const int cores = facts.physicalCores > 0 ? std::min(facts.physicalCores, usable) : usable;
+    const int held = std::clamp(facts.heldProcessors, 0, usable);
+    // A held processor is as good as gone; its core's siblings go with it.
+    const int freeCores = held == 0 ? cores : std::max(1, cores * (usable - held) / usable);
     // The recognizer's threads meet at a spinning barrier many times a second, so each waits
     // for the slowest: a thread that has to share its core holds all of them up. A quarter of
     // a larger machine is left to the rest of the system.
-    const int quiet = std::min(cores <= 4 ? cores : cores - cores / 4, kMostUseful);
-    const double busy = std::max(0.0, facts.busyProcessors);
-    if (busy < kLeastBusy)
+    const int quiet = quietCount(freeCores);
+    const double wandering = std::max(0.0, facts.busyProcessors - held);
+    if (wandering < kLeastBusy)
         return std::max(1, quiet);
-    // Next to other programs, half of the cores they leave: the other half is the room the
-    // system needs to keep every thread on a core of its own.
-    const int shared = static_cast<int>(std::lround((cores - busy) / 2.0));
+    // Next to load that moves between processors, half of the cores it leaves: the other half
+    // is the room the system needs to keep every thread on a core of its own.
+    const int shared = static_cast<int>(std::lround((freeCores - wandering) / 2.0));
     return std::max(1, std::min(quiet, shared));
 }
 
-double busyBetween(const ProcessorTimes& earlier, const ProcessorTimes& later, int usable) {
+ProcessorLoad loadBetween(const ProcessorTimes& earlier, const ProcessorTimes& later, int usable) {
     // Under a fifth of a second the system's tick counts say too little.
     constexpr double kShortestInterval = 0.2;
     if (!earlier.known || !later.known ||
         later.wallSeconds - earlier.wallSeconds < kShortestInterval)
-        return -1.0;
-    const double busy = later.busySeconds - earlier.busySeconds;
-    const double all = busy + later.idleSeconds - earlier.idleSeconds;
-    if (all <= 0.0)
-        return -1.0;
-    const double others = busy - (later.ownSeconds - earlier.ownSeconds);
-    return std::max(0.0, others / all) * std::max(1, usable);
+        return {};
+    const double own = std::max(0.0, later.ownSeconds - earlier.ownSeconds);
+    // The processors both readings know, matched by number: the affinity may have changed.
+    std::vector<Span> spans;
+    for (const ProcessorTicks& after : later.processors)
+        for (const ProcessorTicks& before : earlier.processors)
+            if (before.processor == after.processor)
+                spans.push_back(spanOf(before.busySeconds, before.idleSeconds, after.busySeconds,
+                                       after.idleSeconds));
+    if (spans.empty()) {
+        const Span whole =
+            spanOf(earlier.busySeconds, earlier.idleSeconds, later.busySeconds, later.idleSeconds);
+        if (whole.all <= 0.0)
+            return {};
+        return {std::max(0.0, (whole.busy - own) / whole.all) * std::max(1, usable), 0};
+    }
+    double busyInAll = 0.0;
+    for (const Span& span : spans)
+        busyInAll += std::max(0.0, span.busy);
+    ProcessorLoad load{0.0, 0};
+    for (const Span& span : spans) {
+        if (span.all <= 0.0)
+            continue;
+        const double ownShare = busyInAll > 0.0 ? own * std::max(0.0, span.busy) / busyInAll : 0.0;
+        const double others = std::clamp((span.busy - ownShare) / span.all, 0.0, 1.0);
+        // A held processor counts whole: the rest of the load is what wanders.
+        const bool held = others >= kHeldShare;
+        load.busy += held ? 1.0 : others;
+        load.held += held ? 1 : 0;
+    }
+    return load;
 }
 
 ProcessorFacts withLoadSince(ProcessorFacts facts, const ProcessorTimes& earlier,
                              const ProcessorTimes& now) {
-    if (const double averaged = busyBetween(earlier, now, facts.usableProcessors); averaged >= 0.0)
-        facts.busyProcessors = averaged;
+    if (const ProcessorLoad load = loadBetween(earlier, now, facts.usableProcessors);
+        load.busy >= 0.0) {
+        facts.busyProcessors = load.busy;
+        facts.heldProcessors = load.held;
+    }
     return facts;
 }
 

@@ -9,17 +9,27 @@ namespace threadrule {
 inline constexpr int kMostUseful = 12;
 // Other programs' load below this many processors counts as a quiet machine.
 inline constexpr double kLeastBusy = 0.5;
+// A processor other programs kept busy for at least this share of the time is theirs.
+inline constexpr double kHeldShare = 0.85;
 
-// The automatic choice, for a job that starts now. On a quiet machine all physical cores up
-// to four, three quarters of them beyond that, at most kMostUseful; where other programs keep
-// processors busy, half of the cores they leave (at most the quiet count); at least one. The
-// usable processors stand in for the cores when the system does not report them.
+// The automatic choice, for a job that starts now. Processors other programs hold to
+// themselves are left out, as if outside the affinity; on the cores that remain, all of them
+// up to four, three quarters beyond that, at most kMostUseful; where the other load wanders
+// over them, half of the cores it leaves (at most that count); at least one. The usable
+// processors stand in for the cores when the system does not report them.
 int automatic(const ProcessorFacts& facts);
 
-// The usable processors other programs kept busy between two readings, less this program's
-// own time and that of its children (the converter); negative when the readings are unknown
-// or too close together to say.
-double busyBetween(const ProcessorTimes& earlier, const ProcessorTimes& later, int usable);
+// Other programs' load on the usable processors between two readings.
+struct ProcessorLoad {
+    double busy = -1.0; // processors' worth; negative when it cannot be told
+    int held = 0;       // processors they kept busy throughout (kHeldShare)
+};
+
+// The load between two readings, less this program's own time and that of its children (the
+// converter), spread over the processors as their busy time is; unknown when the readings are
+// unknown or too close together to say. Without per-processor times the whole share of the
+// usable processors counts, and none as held.
+ProcessorLoad loadBetween(const ProcessorTimes& earlier, const ProcessorTimes& later, int usable);
 
 // Other programs' load averaged since the earlier reading where that can be told, else the
 // moment's count: a moment catches a passing task as often as a steady load.

@@ -17,47 +17,57 @@ private slots:
         QTest::addColumn<int>("usable");
         QTest::addColumn<int>("cores");
         QTest::addColumn<double>("busy");
+        QTest::addColumn<int>("held");
         QTest::addColumn<int>("threads");
-        QTest::newRow("one processor") << 1 << 1 << 0.0 << 1;
-        QTest::newRow("two cores") << 2 << 2 << 0.0 << 2;
-        QTest::newRow("four cores") << 4 << 4 << 0.0 << 4;
-        QTest::newRow("two cores with SMT") << 4 << 2 << 0.0 << 2;
-        QTest::newRow("six cores") << 6 << 6 << 0.0 << 5;
-        QTest::newRow("eight cores") << 8 << 8 << 0.0 << 6;
-        QTest::newRow("fifteen cores") << 15 << 15 << 0.0 << 12;
-        QTest::newRow("64 cores, 128 processors") << 128 << 64 << 0.0 << 12;
-        QTest::newRow("cores unknown: the processors") << 6 << 0 << 0.0 << 5;
-        QTest::newRow("more cores than usable processors") << 2 << 8 << 0.0 << 2;
-        QTest::newRow("no usable processor reported") << 0 << 0 << 0.0 << 1;
-        QTest::newRow("fifteen cores, a little busy") << 15 << 15 << 0.4 << 12;
-        QTest::newRow("fifteen cores, one busy") << 15 << 15 << 1.0 << 7;
-        QTest::newRow("fifteen cores, four busy") << 15 << 15 << 4.0 << 6;
-        QTest::newRow("fifteen cores, eight busy") << 15 << 15 << 8.0 << 4;
-        QTest::newRow("fifteen cores, all busy") << 15 << 15 << 15.0 << 1;
-        QTest::newRow("fifteen cores, overloaded") << 15 << 15 << 40.0 << 1;
-        QTest::newRow("two cores, one busy") << 2 << 2 << 1.0 << 1;
-        QTest::newRow("four cores, one busy") << 4 << 4 << 1.2 << 1;
-        QTest::newRow("64 cores, ten busy") << 128 << 64 << 10.0 << 12;
+        QTest::newRow("one processor") << 1 << 1 << 0.0 << 0 << 1;
+        QTest::newRow("two cores") << 2 << 2 << 0.0 << 0 << 2;
+        QTest::newRow("four cores") << 4 << 4 << 0.0 << 0 << 4;
+        QTest::newRow("two cores with SMT") << 4 << 2 << 0.0 << 0 << 2;
+        QTest::newRow("six cores") << 6 << 6 << 0.0 << 0 << 5;
+        QTest::newRow("eight cores") << 8 << 8 << 0.0 << 0 << 6;
+        QTest::newRow("fifteen cores") << 15 << 15 << 0.0 << 0 << 12;
+        QTest::newRow("64 cores, 128 processors") << 128 << 64 << 0.0 << 0 << 12;
+        QTest::newRow("cores unknown: the processors") << 6 << 0 << 0.0 << 0 << 5;
+        QTest::newRow("more cores than usable processors") << 2 << 8 << 0.0 << 0 << 2;
+        QTest::newRow("no usable processor reported") << 0 << 0 << 0.0 << 0 << 1;
+        QTest::newRow("fifteen cores, a little busy") << 15 << 15 << 0.4 << 0 << 12;
+        QTest::newRow("fifteen cores, one wandering") << 15 << 15 << 1.0 << 0 << 7;
+        QTest::newRow("fifteen cores, four wandering") << 15 << 15 << 4.0 << 0 << 6;
+        QTest::newRow("fifteen cores, eight wandering") << 15 << 15 << 8.0 << 0 << 4;
+        QTest::newRow("fifteen cores, all busy") << 15 << 15 << 15.0 << 0 << 1;
+        QTest::newRow("fifteen cores, overloaded") << 15 << 15 << 40.0 << 0 << 1;
+        QTest::newRow("two cores, one wandering") << 2 << 2 << 1.0 << 0 << 1;
+        QTest::newRow("four cores, one wandering") << 4 << 4 << 1.2 << 0 << 1;
+        QTest::newRow("64 cores, ten wandering") << 128 << 64 << 10.0 << 0 << 12;
+        // Load that stays on its processors leaves the others whole.
+        QTest::newRow("eight cores, four held") << 8 << 8 << 4.0 << 4 << 4;
+        QTest::newRow("eight cores, one held") << 8 << 8 << 1.0 << 1 << 6;
+        QTest::newRow("two cores, one held") << 2 << 2 << 1.0 << 1 << 1;
+        QTest::newRow("fifteen cores, four held, two wandering") << 15 << 15 << 6.0 << 4 << 5;
+        QTest::newRow("eight processors of four cores, two held") << 8 << 4 << 2.0 << 2 << 3;
+        QTest::newRow("all held") << 4 << 4 << 4.0 << 4 << 1;
     }
 
     void automaticChoice() {
         QFETCH(int, usable);
         QFETCH(int, cores);
         QFETCH(double, busy);
+        QFETCH(int, held);
         QFETCH(int, threads);
-        QCOMPARE(threadrule::automatic({usable, cores, busy}), threads);
+        QCOMPARE(threadrule::automatic({usable, cores, busy, held}), threads);
     }
 
     void settingOverridesTheRule() {
-        const ProcessorFacts facts{15, 15, 0.0};
+        const ProcessorFacts facts{15, 15, 0.0, 0};
         QCOMPARE(threadrule::forJob(0, facts), threadrule::automatic(facts));
         QCOMPARE(threadrule::forJob(-3, facts), threadrule::automatic(facts));
         QCOMPARE(threadrule::forJob(3, facts), 3);
         QCOMPARE(threadrule::forJob(32, facts), 32);
     }
 
-    // Readings 2 s apart on a machine of 8 processors (16 processor-seconds in all).
-    void busyBetweenReadings_data() {
+    // Readings 2 s apart of the whole usable share, without per-processor times (8 processors,
+    // 16 processor-seconds in all).
+    void loadOfTheWholeShare_data() {
         QTest::addColumn<double>("wall");
         QTest::addColumn<double>("busy");
         QTest::addColumn<double>("own");
@@ -71,30 +81,76 @@ private slots:
         QTest::newRow("too close together") << 0.1 << 0.8 << 0.0 << 8 << -1.0;
     }
 
-    void busyBetweenReadings() {
+    void loadOfTheWholeShare() {
         QFETCH(double, wall);
         QFETCH(double, busy);
         QFETCH(double, own);
         QFETCH(int, usable);
         QFETCH(double, expected);
-        const ProcessorTimes earlier{true, 100.0, 50.0, 500.0, 3.0};
+        const ProcessorTimes earlier{true, 100.0, 50.0, 500.0, 3.0, {}};
         const double all = 8.0 * wall;
-        const ProcessorTimes later{true, 100.0 + wall, 50.0 + busy, 500.0 + all - busy, 3.0 + own};
-        QCOMPARE(threadrule::busyBetween(earlier, later, usable), expected);
-        QCOMPARE(threadrule::busyBetween(ProcessorTimes(), later, usable), -1.0);
+        const ProcessorTimes later{true, 100.0 + wall, 50.0 + busy, 500.0 + all - busy, 3.0 + own,
+                                   {}};
+        QCOMPARE(threadrule::loadBetween(earlier, later, usable).busy, expected);
+        QCOMPARE(threadrule::loadBetween(earlier, later, usable).held, 0);
+        QCOMPARE(threadrule::loadBetween(ProcessorTimes(), later, usable).busy, -1.0);
+    }
+
+    // Per-processor readings 2 s apart: each entry is the seconds a processor was busy, and
+    // the program's own seconds are spread over the processors as their busy time is.
+    void loadPerProcessor_data() {
+        QTest::addColumn<QList<double>>("busy");
+        QTest::addColumn<double>("own");
+        QTest::addColumn<double>("expectedBusy");
+        QTest::addColumn<int>("expectedHeld");
+        QTest::newRow("quiet") << QList<double>{0, 0.02, 0, 0.04} << 0.0 << 0.03 << 0;
+        QTest::newRow("two pinned loops") << QList<double>{2, 2, 0, 0} << 0.0 << 2.0 << 2;
+        QTest::newRow("nearly pinned") << QList<double>{1.8, 0.1, 0.1, 0.1} << 0.0 << 1.15 << 1;
+        QTest::newRow("wandering") << QList<double>{1, 1, 1, 1} << 0.0 << 2.0 << 0;
+        QTest::newRow("pinned and wandering") << QList<double>{2, 1, 1, 0} << 0.0 << 2.0 << 1;
+        QTest::newRow("our own converter on one processor")
+            << QList<double>{2, 0, 0, 0} << 2.0 << 0.0 << 0;
+        QTest::newRow("our own time spread") << QList<double>{2, 2, 2, 2} << 4.0 << 2.0 << 0;
+    }
+
+    void loadPerProcessor() {
+        QFETCH(QList<double>, busy);
+        QFETCH(double, own);
+        QFETCH(double, expectedBusy);
+        QFETCH(int, expectedHeld);
+        ProcessorTimes earlier{true, 10.0, 0.0, 0.0, 1.0, {}};
+        ProcessorTimes later{true, 12.0, 0.0, 0.0, 1.0 + own, {}};
+        for (int processor = 0; processor < busy.size(); ++processor) {
+            // Processors numbered 4 and up, as under taskset -c 4-7.
+            earlier.processors.push_back({4 + processor, 100.0, 100.0});
+            later.processors.push_back(
+                {4 + processor, 100.0 + busy.at(processor), 100.0 + 2.0 - busy.at(processor)});
+        }
+        const threadrule::ProcessorLoad load = threadrule::loadBetween(earlier, later, 4);
+        QVERIFY2(qAbs(load.busy - expectedBusy) < 1e-9, qPrintable(QString::number(load.busy)));
+        QCOMPARE(load.held, expectedHeld);
+    }
+
+    // Only the processors both readings know count, whatever the whole-machine sums say.
+    void processorsMatchedByNumber() {
+        ProcessorTimes earlier{true, 10.0, 0.0, 0.0, 0.0, {{0, 0, 0}, {1, 0, 0}}};
+        ProcessorTimes later{true, 12.0, 99.0, 0.0, 0.0, {{1, 2, 0}, {2, 2, 0}}};
+        const threadrule::ProcessorLoad load = threadrule::loadBetween(earlier, later, 2);
+        QCOMPARE(load.busy, 1.0);
+        QCOMPARE(load.held, 1);
     }
 
     // The average since the mark stands for the load where it is known, else the moment's.
     void loadSinceTheMark() {
-        const ProcessorTimes mark{true, 10.0, 0.0, 0.0, 0.0};
-        const ProcessorTimes now{true, 12.0, 15.0, 15.0, 0.0}; // half of 15 processors
-        const ProcessorFacts quietMoment{15, 15, 0.0};
+        const ProcessorTimes mark{true, 10.0, 0.0, 0.0, 0.0, {}};
+        const ProcessorTimes now{true, 12.0, 15.0, 15.0, 0.0, {}}; // half of 15 processors
+        const ProcessorFacts quietMoment{15, 15, 0.0, 0};
         QCOMPARE(threadrule::withLoadSince(quietMoment, mark, now).busyProcessors, 7.5);
         QCOMPARE(threadrule::automatic(threadrule::withLoadSince(quietMoment, mark, now)), 4);
-        const ProcessorFacts busyMoment{15, 15, 9.0};
+        const ProcessorFacts busyMoment{15, 15, 9.0, 0};
         QCOMPARE(threadrule::withLoadSince(busyMoment, mark, now).busyProcessors, 7.5);
         QCOMPARE(threadrule::withLoadSince(busyMoment, ProcessorTimes(), now).busyProcessors, 9.0);
-        const ProcessorTimes tooSoon{true, 10.1, 0.5, 1.0, 0.0};
+        const ProcessorTimes tooSoon{true, 10.1, 0.5, 1.0, 0.0, {}};
         QCOMPARE(threadrule::withLoadSince(busyMoment, mark, tooSoon).busyProcessors, 9.0);
     }
 
@@ -129,6 +185,19 @@ private slots:
             QVERIFY(facts.physicalCores <= facts.usableProcessors);
         }
         QVERIFY(facts.busyProcessors >= 0.0);
+    }
+
+    // The readings hold the processors of the affinity and no other, so that load on the
+    // rest of the machine takes nothing from the count.
+    void timesCoverTheAffinityOnly() {
+        const ProcessorTimes times = processorinfo::times();
+        if (!times.known || times.processors.empty())
+            QSKIP("this system does not report per-processor times");
+        QCOMPARE(static_cast<int>(times.processors.size()), QThread::idealThreadCount());
+        double busy = 0.0;
+        for (const ProcessorTicks& processor : times.processors)
+            busy += processor.busySeconds;
+        QCOMPARE(times.busySeconds, busy);
     }
 };
 
