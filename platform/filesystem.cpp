@@ -1,10 +1,10 @@
 #include "platform/filesystem.h"
 
+#include "platform/filesave.h"
 #include "platform/paths.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <filesystem>
 #include <system_error>
@@ -29,9 +29,7 @@ std::filesystem::path toNative(const QString& path) {
 }
 
 // A rename cannot cross file systems: write a complete copy beside the destination first,
-// then rename that over it, so the destination is never missing or half written. Unbuffered,
-// because a buffered QSaveFile loses the error of its last flush on a full disk and renames
-// a short file over the old one; the size of the result is checked as well.
+// then rename that over it, so the destination is never missing or half written.
 bool copyOver(const QString& source, const QString& destination, QString* error) {
     QFile input(source);
     if (!input.open(QIODevice::ReadOnly)) {
@@ -40,39 +38,27 @@ bool copyOver(const QString& source, const QString& destination, QString* error)
         return false;
     }
     const qint64 size = input.size();
-    QSaveFile output(destination);
-    if (!output.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+    FileSave output(destination);
+    const auto failed = [&](const QString& why) {
         if (error)
-            *error = output.errorString();
+            *error = why;
+        output.cancel();
         return false;
-    }
+    };
+    if (!output.open())
+        return failed(output.errorString());
     constexpr qint64 chunkSize = 1 << 20;
     while (!input.atEnd()) {
         const QByteArray chunk = input.read(chunkSize);
-        if (chunk.isEmpty() && input.error() != QFileDevice::NoError) {
-            if (error)
-                *error = input.errorString();
-            output.cancelWriting();
-            return false;
-        }
-        if (output.write(chunk) != chunk.size()) {
-            if (error)
-                *error = output.errorString();
-            output.cancelWriting();
-            return false;
-        }
+        if (chunk.isEmpty() && input.error() != QFileDevice::NoError)
+            return failed(input.errorString());
+        if (!output.write(chunk))
+            return failed(output.errorString());
     }
-    if (output.size() != size) {
-        if (error)
-            *error = QStringLiteral("the copy is incomplete");
-        output.cancelWriting();
-        return false;
-    }
-    if (!output.commit()) {
-        if (error)
-            *error = output.errorString();
-        return false;
-    }
+    if (output.written() != size)
+        return failed(QStringLiteral("the copy is incomplete"));
+    if (!output.commit())
+        return failed(output.errorString());
     input.close();
     // The new content is in place; a source that cannot be removed is only a leftover.
     QFile::remove(source);
@@ -137,8 +123,8 @@ bool replaceFile(const QString& source, const QString& destination, QString* err
 }
 
 bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    FileSave file(path);
+    if (!file.open() || !file.write(bytes) || !file.commit()) {
         if (error)
             *error = file.errorString();
         return false;

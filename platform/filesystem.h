@@ -18,11 +18,12 @@ bool isDirectoryWritable(const QString& directory);
 bool deleteFile(const QString& path);
 
 // Moves source onto destination, replacing it only once the new content is complete there;
-// works across file systems. On failure destination is left as it was and error says why.
+// works across file systems (the copy goes through FileSave). On failure destination is left as it was and error says why.
 bool replaceFile(const QString& source, const QString& destination, QString* error = nullptr);
 
-// Writes bytes to path through a temporary file in the same folder that is renamed over it
-// once complete: the old content stays whole until then. On failure error says why.
+// Writes bytes to path through FileSave: a temporary file in the same folder, renamed over it
+// once every byte is on disk; the old content stays whole until then. On failure error says
+// why (a full disk, say).
 bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 
 } // namespace filesystem

@@ -1,11 +1,11 @@
 #include "core/settings/inistore.h"
 
 #include "core/settings/inifile.h"
+#include "platform/filesystem.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <optional>
 
@@ -34,20 +34,11 @@ Contents readFile(const QString& path, QByteArray* bytes) {
     return Contents::Read;
 }
 
-// QSaveFile writes a temporary file beside the target, flushes it to disk and renames it
-// over the target, so a crash leaves the old file whole. Unbuffered, because a buffered
-// QSaveFile loses the error of its last flush on a full disk and renames an empty file over
-// the old one; the file is read back as well, since only that shows what reached the disk.
+// Through the program's one save helper: a crash or a full disk leaves the old file whole.
 bool writeFile(const QString& path, const QByteArray& bytes) {
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return false;
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        return false;
-    QByteArray written;
-    return readFile(path, &written) == Contents::Read && written == bytes;
+    return filesystem::writeFileAtomically(path, bytes);
 }
 
 std::optional<QString> storedText(const QString& path, const QString& section, const QString& key) {

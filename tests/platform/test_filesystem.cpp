@@ -3,6 +3,7 @@
 #include "platform/tempnames.h"
 #include "readonlyfolder.h"
 #include "scopedenv.h"
+#include "smalltmpfs.h"
 
 #include <QDir>
 #include <QFile>
@@ -190,6 +191,48 @@ private slots:
         QVERIFY(!error.isEmpty());
         QCOMPARE(readFile(source), QByteArray("again"));
 #endif
+    }
+
+    // Every save goes through one helper: on a full disk it fails, says so, and leaves the
+    // old file whole and nothing beside it (a buffered write once renamed an empty file over
+    // a good transcript).
+    void aFullDiskLeavesTheOldFile_data() {
+        QTest::addColumn<int>("newSize");
+        QTest::addColumn<bool>("copied");
+        QTest::newRow("a few bytes") << 40 << false;
+        QTest::newRow("more than a write buffer") << 40 * 1024 << false;
+        QTest::newRow("placed from another file system") << 40 << true;
+    }
+    void aFullDiskLeavesTheOldFile() {
+        QFETCH(int, newSize);
+        QFETCH(bool, copied);
+        SmallTmpfs disk(64);
+        if (!disk.isMounted())
+            QSKIP("mounting a file system needs root on Linux");
+        const QString target = disk.path(QStringLiteral("talk-it.srt"));
+        const QByteArray old = "1\n00:00:00,000 --> 00:00:01,000\n Old.\n\n";
+        writeFile(target, old);
+        const QString source = path(QStringLiteral("whsp00000.tmp.srt"));
+        const QByteArray content(newSize, 'n');
+        if (copied)
+            writeFile(source, content);
+        disk.fill();
+        QString error;
+        const bool saved = copied ? filesystem::replaceFile(source, target, &error)
+                                  : filesystem::writeFileAtomically(target, content, &error);
+        disk.freeSpace();
+        QVERIFY(!saved);
+        QVERIFY2(error.contains(QStringLiteral("space"), Qt::CaseInsensitive), qPrintable(error));
+        QCOMPARE(readFile(target), old);
+        QCOMPARE(entries(disk.path()), QStringList{QStringLiteral("talk-it.srt")});
+        if (copied)
+            QCOMPARE(readFile(source), content);
+
+        // With room again the same save goes through.
+        QVERIFY2(copied ? filesystem::replaceFile(source, target, &error)
+                        : filesystem::writeFileAtomically(target, content, &error),
+                 qPrintable(error));
+        QCOMPARE(readFile(target), content);
     }
 
     void temporaryDirectory() {

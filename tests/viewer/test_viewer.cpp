@@ -1,6 +1,7 @@
 #include "core/pipeline/commandlineoptions.h"
 #include "core/transcripts/segmentmodel.h"
 #include "support/scripteddialogs.h"
+#include "support/smalltmpfs.h"
 #include "support/testfiles.h"
 #include "ui/viewer/findbar.h"
 #include "ui/viewer/mediaplayerpanel.h"
@@ -228,6 +229,37 @@ private slots:
         m_dialogs.nextConfirm(true);
         QVERIFY(viewer->save());
         QVERIFY(read(path).contains(" Uno.\n"));
+    }
+
+    // A full disk: Save says it failed and why, the transcripts keep their old bytes, the
+    // edits stay unsaved.
+    void aFullDiskKeepsTheOldTranscripts() {
+        SmallTmpfs disk(64);
+        if (!disk.isMounted())
+            QSKIP("mounting a file system needs root on Linux");
+        const QString srtPath = disk.path(QStringLiteral("talk-it.srt"));
+        const QString txtPath = disk.path(QStringLiteral("talk-it.txt"));
+        const QByteArray txt = " One.\n Two and two.\n Three.\n";
+        for (const auto& [path, bytes] : {std::pair{srtPath, srt()}, std::pair{txtPath, txt}}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        }
+        TranscriptViewer viewer(m_dialogs);
+        QVERIFY(viewer.openTranscript(srtPath));
+        viewer.Segments->setText(1, QStringLiteral("Two and three."));
+        disk.fill();
+        QVERIFY(!viewer.save());
+        disk.freeSpace();
+        QCOMPARE(read(srtPath), srt());
+        QCOMPARE(read(txtPath), txt);
+        QVERIFY(viewer.isModified());
+        QVERIFY(!viewer.LabelStatus->text().startsWith(QStringLiteral("Saved ")));
+        QCOMPARE(m_dialogs.messages().size(), 1);
+        QVERIFY2(m_dialogs.messages().first().contains(QStringLiteral("No space left")),
+                 qPrintable(m_dialogs.messages().first()));
+        // With room again the corrections are saved.
+        QVERIFY(viewer.save());
+        QVERIFY(read(srtPath).contains("\n Two and three.\n"));
     }
 
     void closingWithEditsAsks() {

@@ -172,7 +172,9 @@ bool TranscriptViewer::save() {
     if (!report.ok()) {
         m_dialogs.message(QStringLiteral("Not every transcript could be saved: %1")
                               .arg(report.failed.join(QStringLiteral("; "))));
-        LabelStatus->setText(QStringLiteral("Saved only in part"));
+        LabelStatus->setText(report.written.isEmpty()
+                                 ? QStringLiteral("Not saved")
+                                 : QStringLiteral("Saved only %1").arg(fileNames(report.written)));
         return false;
     }
     // A text that reads back as other segments (a blank line typed into it, say) makes the
