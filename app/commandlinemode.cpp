@@ -1,16 +1,17 @@
 #include "app/commandlinemode.h"
 
 #include "app/consolereport.h"
-#include "core/settings/inistore.h"
+#include "core/jobs/recognizeroptions.h"
+#include "core/models/modelcatalogue.h"
 #include "core/pipeline/jobprerequisites.h"
 #include "core/pipeline/mediafiles.h"
 #include "core/pipeline/mediaqueue.h"
-#include "core/models/modelcatalogue.h"
 #include "core/pipeline/queuerunner.h"
-#include "core/jobs/recognizeroptions.h"
-#include "core/settings/savedchoices.h"
 #include "core/pipeline/tooldiscovery.h"
+#include "core/settings/inistore.h"
+#include "core/settings/savedchoices.h"
 #include "core/version.h"
+#include "documents/documentwriters.h"
 #include "platform/console.h"
 #include "platform/filesystem.h"
 #include "platform/paths.h"
@@ -115,6 +116,7 @@ public:
         , m_pipeline(tools.ffmpegExe, tools.whisperExe)
         , m_runner(m_queue, m_pipeline, tools.whisperExe)
         , m_choices(choices) {
+        m_pipeline.setDocumentMaker(documentwriters::maker());
         m_runner.existingTranscripts = [this](const QStringList&) {
             switch (m_request.existing) {
             case CommandLineRequest::Existing::Skip:
@@ -184,6 +186,16 @@ private:
 };
 
 } // namespace
+
+bool writesLaidOutDocuments(const CommandLineRequest& request) {
+    IniStore settings;
+    settings.setIniFileName(
+        settingsFilePath(QStringLiteral("Varundo"), QStringLiteral("Varundo.conf")));
+    RecognizerOptions options = recognizeroptions::read(settings);
+    for (const auto& change : request.recognizerOverrides)
+        change(options);
+    return options.odt || options.pdf;
+}
 
 int answerWithoutWindow(const CommandLineRequest& request) {
     switch (request.mode) {

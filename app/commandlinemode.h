@@ -18,6 +18,11 @@ int answerWithoutWindow(const CommandLineRequest& request);
 // such as -style), which only the window's application object knows.
 bool mayHoldWindowOptions(const QStringList& arguments);
 
+// Whether the transcription asks for ODT or PDF documents, which are laid out with fonts
+// and so need a QGuiApplication (on the offscreen platform); the formats not given are the
+// saved ones. Needs a QCoreApplication.
+bool writesLaidOutDocuments(const CommandLineRequest& request);
+
 // varundo --transcribe: transcribes the request's files without a window, under the
 // QCoreApplication that must exist; returns the exit status.
 int runCommandLine(const CommandLineRequest& request);

@@ -5,6 +5,8 @@
 #include "core/pipeline/commandlineoptions.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLoggingCategory>
 
 namespace {
 
@@ -45,7 +47,22 @@ int main(int argc, char** argv) {
             return runWindows(app, stripped);
     }
     if (request.mode == CommandLineRequest::Mode::Transcribe) {
-        QCoreApplication app(argc, argv);
+        bool laidOut = false;
+        {
+            QCoreApplication settingsReader(argc, argv);
+            laidOut = writesLaidOutDocuments(request);
+        }
+        if (!laidOut) {
+            QCoreApplication app(argc, argv);
+            return runCommandLine(request);
+        }
+        // ODT and PDF are laid out with fonts, which need Qt's GUI module; it runs on its
+        // platform without a display. Its start-up warns where no desktop session set the
+        // runtime folder, which means nothing to a command-line user.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QLoggingCategory::setFilterRules(QStringLiteral("default.warning=false"));
+        QGuiApplication app(argc, argv);
+        QLoggingCategory::setFilterRules(QString());
         return runCommandLine(request);
     }
     return answerWithoutWindow(request);

@@ -4,13 +4,14 @@
 
 #include "core/devices/devicejob.h"
 #include "core/jobs/durationtext.h"
-#include "core/pipeline/jobprerequisites.h"
 #include "core/models/languages.h"
+#include "core/pipeline/jobprerequisites.h"
 #include "core/pipeline/mediafiles.h"
-#include "core/settings/settingskeys.h"
 #include "core/pipeline/tooldiscovery.h"
 #include "core/pipeline/transcriptionpipeline.h"
+#include "core/settings/settingskeys.h"
 #include "core/version.h"
+#include "documents/documentwriters.h"
 #include "platform/lineends.h"
 #include "platform/paths.h"
 #include "platform/settingslocation.h"
@@ -149,6 +150,7 @@ void TFormWhisper::stopForMissingModel() {
 
 void TFormWhisper::createPipeline() {
     m_pipeline = new TranscriptionPipeline(ffmpegExe, whisperExe, m_options.runnerFactory, this);
+    m_pipeline->setDocumentMaker(documentwriters::maker());
     connect(m_pipeline, &TranscriptionPipeline::conversionFinished, this,
             &TFormWhisper::conversionEnded);
     connect(m_pipeline, &TranscriptionPipeline::output, this, &TFormWhisper::appendLog);

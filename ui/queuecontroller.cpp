@@ -1,5 +1,6 @@
 #include "ui/queuecontroller.h"
 
+#include "documents/documentwriters.h"
 #include "platform/dialogs.h"
 #include "platform/paths.h"
 #include "ui/queuewindow.h"
@@ -14,6 +15,7 @@ QueueController::QueueController(Dialogs& dialogs, const QString& ffmpegExe,
     , m_owner(owner)
     , m_pipeline(ffmpegExe, whisperExe, std::move(runnerFactory))
     , m_runner(m_queue, m_pipeline, whisperExe) {
+    m_pipeline.setDocumentMaker(documentwriters::maker());
     m_runner.existingTranscripts = [this](const QStringList&) {
         // A file added during the run, after no question was needed at its start.
         if (!m_existing) {

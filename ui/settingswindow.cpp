@@ -8,6 +8,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -88,13 +89,35 @@ QWidget* SettingsWindow::createRecognizerGroup(int processorCount) {
 QWidget* SettingsWindow::createFormatGroup() {
     auto* group =
         named(new QGroupBox(QStringLiteral("More transcript formats"), this), "GroupFormats");
-    auto* row = new QHBoxLayout(group);
+    auto* column = new QVBoxLayout(group);
+    auto* row = new QHBoxLayout;
     cbJson = named(new QCheckBox(QStringLiteral("JSON"), group), "cbJson");
     cbCsv = named(new QCheckBox(QStringLiteral("CSV"), group), "cbCsv");
     cbLrc = named(new QCheckBox(QStringLiteral("LRC lyrics"), group), "cbLrc");
     for (QCheckBox* box : {cbJson, cbCsv, cbLrc})
         row->addWidget(box);
     row->addStretch(1);
+    column->addLayout(row);
+
+    auto* documents = new QHBoxLayout;
+    documents->addWidget(new QLabel(QStringLiteral("Documents:"), group));
+    cbDocx = named(new QCheckBox(QStringLiteral("DOCX"), group), "cbDocx");
+    cbOdt = named(new QCheckBox(QStringLiteral("ODT"), group), "cbOdt");
+    cbPdf = named(new QCheckBox(QStringLiteral("PDF"), group), "cbPdf");
+    cbHtml = named(new QCheckBox(QStringLiteral("HTML"), group), "cbHtml");
+    for (QCheckBox* box : {cbDocx, cbOdt, cbPdf, cbHtml})
+        documents->addWidget(box);
+    documents->addStretch(1);
+    column->addLayout(documents);
+
+    auto* layout = new QHBoxLayout;
+    cbDocumentTimes = named(new QCheckBox(QStringLiteral("with times"), group), "cbDocumentTimes");
+    cbDocumentSpeakers =
+        named(new QCheckBox(QStringLiteral("with speakers"), group), "cbDocumentSpeakers");
+    layout->addWidget(cbDocumentTimes);
+    layout->addWidget(cbDocumentSpeakers);
+    layout->addStretch(1);
+    column->addLayout(layout);
     return group;
 }
 
@@ -139,6 +162,12 @@ void SettingsWindow::setOptions(const RecognizerOptions& options) {
     cbJson->setChecked(options.json);
     cbCsv->setChecked(options.csv);
     cbLrc->setChecked(options.lrc);
+    cbDocx->setChecked(options.docx);
+    cbOdt->setChecked(options.odt);
+    cbPdf->setChecked(options.pdf);
+    cbHtml->setChecked(options.html);
+    cbDocumentTimes->setChecked(options.documentTimes);
+    cbDocumentSpeakers->setChecked(options.documentSpeakers);
     EditOutputFolder->setText(options.outputDirectory);
     (options.outputDirectory.isEmpty() ? rbNextToMedia : rbOutputFolder)->setChecked(true);
     cbOpenFolder->setChecked(options.openFolderWhenDone);
@@ -153,6 +182,12 @@ RecognizerOptions SettingsWindow::options() const {
     options.json = cbJson->isChecked();
     options.csv = cbCsv->isChecked();
     options.lrc = cbLrc->isChecked();
+    options.docx = cbDocx->isChecked();
+    options.odt = cbOdt->isChecked();
+    options.pdf = cbPdf->isChecked();
+    options.html = cbHtml->isChecked();
+    options.documentTimes = cbDocumentTimes->isChecked();
+    options.documentSpeakers = cbDocumentSpeakers->isChecked();
     if (rbOutputFolder->isChecked())
         options.outputDirectory = EditOutputFolder->text();
     options.openFolderWhenDone = cbOpenFolder->isChecked();

@@ -36,6 +36,12 @@ public:
     QCheckBox* cbJson = nullptr;
     QCheckBox* cbCsv = nullptr;
     QCheckBox* cbLrc = nullptr;
+    QCheckBox* cbDocx = nullptr;
+    QCheckBox* cbOdt = nullptr;
+    QCheckBox* cbPdf = nullptr;
+    QCheckBox* cbHtml = nullptr;
+    QCheckBox* cbDocumentTimes = nullptr;
+    QCheckBox* cbDocumentSpeakers = nullptr;
     QRadioButton* rbNextToMedia = nullptr;
     QRadioButton* rbOutputFolder = nullptr;
     QLineEdit* EditOutputFolder = nullptr;

@@ -1,9 +1,9 @@
 #include "core/jobs/recognizeroptions.h"
 
-#include "core/settings/inistore.h"
 #include "core/jobs/quoting.h"
-#include "core/settings/settingskeys.h"
 #include "core/pipeline/transcriptionpipeline.h"
+#include "core/settings/inistore.h"
+#include "core/settings/settingskeys.h"
 #include "platform/paths.h"
 
 namespace {
@@ -28,6 +28,12 @@ const OptionKey kOptionKeys[] = {
     {kJsonOutput, nullptr, &RO::json},
     {kCsvOutput, nullptr, &RO::csv},
     {kLrcOutput, nullptr, &RO::lrc},
+    {kDocxOutput, nullptr, &RO::docx},
+    {kOdtOutput, nullptr, &RO::odt},
+    {kPdfOutput, nullptr, &RO::pdf},
+    {kHtmlOutput, nullptr, &RO::html},
+    {kDocumentTimes, nullptr, &RO::documentTimes},
+    {kDocumentSpeakers, nullptr, &RO::documentSpeakers},
     {kOutputDirectory, nullptr, nullptr, &RO::outputDirectory},
     {kOpenFolderWhenDone, nullptr, &RO::openFolderWhenDone},
 };
@@ -59,7 +65,9 @@ void readInto(const OptionKey& option, const IniStore& store, RO& options) {
 bool RecognizerOptions::operator==(const RecognizerOptions& other) const {
     return threads == other.threads && voiceActivityDetection == other.voiceActivityDetection &&
            avoidRepetition == other.avoidRepetition && maxLineLength == other.maxLineLength &&
-           json == other.json && csv == other.csv && lrc == other.lrc &&
+           json == other.json && csv == other.csv && lrc == other.lrc && docx == other.docx &&
+           odt == other.odt && pdf == other.pdf && html == other.html &&
+           documentTimes == other.documentTimes && documentSpeakers == other.documentSpeakers &&
            outputDirectory == other.outputDirectory &&
            openFolderWhenDone == other.openFolderWhenDone;
 }
@@ -105,6 +113,11 @@ void applyTo(TranscriptionChoices& choices, const RecognizerOptions& options,
     choices.formats.json = options.json;
     choices.formats.csv = options.csv;
     choices.formats.lrc = options.lrc;
+    choices.formats.docx = options.docx;
+    choices.formats.odt = options.odt;
+    choices.formats.pdf = options.pdf;
+    choices.formats.html = options.html;
+    choices.documentOptions = {options.documentTimes, options.documentSpeakers};
     const ArgumentParts parts = argumentParts(options, modelsDir);
     choices.additionalArguments << parts.list;
     choices.additionalText += parts.text;

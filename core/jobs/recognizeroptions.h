@@ -15,7 +15,13 @@ struct RecognizerOptions {
     bool json = false;
     bool csv = false;
     bool lrc = false;
-    QString outputDirectory; // empty: next to the media file
+    bool docx = false;
+    bool odt = false;
+    bool pdf = false;
+    bool html = false;
+    bool documentTimes = true;    // the documents show each paragraph's start time
+    bool documentSpeakers = true; // and its speaker, where diarization labelled them
+    QString outputDirectory;      // empty: next to the media file
     bool openFolderWhenDone = false;
 
     bool operator==(const RecognizerOptions& other) const;

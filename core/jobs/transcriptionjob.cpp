@@ -80,7 +80,7 @@ void TranscriptionJob::start() {
         end.errorLine = errorLine();
         end.lastSegmentText = m_lastSegment.text();
         conclude(concludeTranscription(end, m_request.arguments.formats, temporaryBase(),
-                                       m_request.finalBase));
+                                       m_request.finalBase, m_request.documents));
     });
     connect(runner, &ProcessRunner::failedToStart, this, [this](const QString& message) {
         m_running = false;

@@ -34,6 +34,8 @@ struct TranscriptionRequest {
     // shader compiler take memory that the sizes of the model and the WAV do not tell (Mesa's
     // software device, compiling its shaders for the first time, fails under the limit).
     bool onGraphicsDevice = false;
+    // How the documents among the formats are made.
+    DocumentRequest documents;
 };
 
 // How far a run has got: nothing is known while the length of the audio is unknown, and

@@ -2,6 +2,7 @@
 
 #include "core/jobs/recognizermemory.h"
 #include "core/jobs/transcriptcheck.h"
+#include "core/transcripts/transcriptdocument.h"
 #include "platform/childprocess.h"
 #include "platform/filesystem.h"
 #include "platform/paths.h"
@@ -63,11 +64,17 @@ QStringList placeTranscripts(const TranscriptFormats& formats, const QString& te
         const QString produced = tempBase + extension;
         const QString destination = finalBase + extension;
         if (!filesystem::fileExists(produced)) {
+            // A document that could not be made has been reported as such.
+            if (format.madeByProgram())
+                continue;
             problems << QStringLiteral("The %1 transcript was not written").arg(label);
             continue;
         }
+        // A document was made from the SRT, which has been checked.
         const QString incomplete =
-            transcriptcheck::whyIncomplete(extension, contentOf(produced), lastSegmentText);
+            format.madeByProgram()
+                ? QString()
+                : transcriptcheck::whyIncomplete(extension, contentOf(produced), lastSegmentText);
         if (!incomplete.isEmpty()) {
             problems << QStringLiteral("The %1 transcript was not written completely (%2), so "
                                        "%3 was left as it was; %4")
@@ -81,6 +88,63 @@ QStringList placeTranscripts(const TranscriptFormats& formats, const QString& te
                             .arg(label, destination, error,
                                  keptText(keepTranscript(produced, destination)));
     }
+    return problems;
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes, QString* error) {
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+        file.write(bytes) == bytes.size() && file.flush())
+        return true;
+    *error = file.errorString();
+    return false;
+}
+
+// Makes the requested documents under tempBase from the SRT there; returns the log lines of
+// those that could not be made.
+QStringList makeDocuments(const TranscriptFormats& formats, const QString& tempBase,
+                          const DocumentRequest& request, const QString& lastSegmentText) {
+    QStringList problems;
+    if (!formats.documents())
+        return problems;
+    const QString srt = tempBase + QStringLiteral(".srt");
+    QString why;
+    QByteArray bytes;
+    if (!request.maker)
+        why = QStringLiteral("this program cannot write documents here");
+    else if (!filesystem::fileExists(srt))
+        why = QStringLiteral("the recognizer wrote no SRT transcript to make it from");
+    else
+        why = transcriptcheck::whyIncomplete(QStringLiteral(".srt"), bytes = contentOf(srt),
+                                             lastSegmentText);
+    if (why.isEmpty()) {
+        const TranscriptDocument source =
+            TranscriptDocument::parse(TranscriptFileFormat::Srt, bytes);
+        QStringList texts;
+        for (const TranscriptEntry& entry : source.entries())
+            texts << entry.text;
+        DocumentContent content =
+            documentcontent::build(request.title, source.entries(), texts, request.options);
+        content.language = request.language;
+        for (const TranscriptFormat& format : kTranscriptFormats) {
+            if (!format.madeByProgram() || !(formats.*format.requested))
+                continue;
+            const QString extension = QLatin1String(format.extension);
+            QString error;
+            const QByteArray document = request.maker(extension, content, &error);
+            if (document.isEmpty() || !writeBytes(tempBase + extension, document, &error))
+                problems << QStringLiteral("The %1 transcript could not be made: %2")
+                                .arg(QLatin1String(format.label), error);
+        }
+    } else {
+        for (const TranscriptFormat& format : kTranscriptFormats)
+            if (format.madeByProgram() && formats.*format.requested)
+                problems << QStringLiteral("The %1 transcript could not be made: %2")
+                                .arg(QLatin1String(format.label), why);
+    }
+    // The SRT was only the documents' source.
+    if (!formats.srt)
+        filesystem::deleteFile(srt);
     return problems;
 }
 
@@ -142,7 +206,8 @@ QString TranscriptionResult::statusText() const {
 
 TranscriptionResult concludeTranscription(const RecognizerEnd& end,
                                           const TranscriptFormats& formats, const QString& tempBase,
-                                          const QString& finalBase) {
+                                          const QString& finalBase,
+                                          const DocumentRequest& documents) {
     using Outcome = TranscriptionResult::Outcome;
     TranscriptionResult result;
     result.exitCode = end.status;
@@ -156,7 +221,8 @@ TranscriptionResult concludeTranscription(const RecognizerEnd& end,
     }
     switch (end.status) {
     case 0:
-        result.problems = placeTranscripts(formats, tempBase, finalBase, end.lastSegmentText);
+        result.problems = makeDocuments(formats, tempBase, documents, end.lastSegmentText);
+        result.problems << placeTranscripts(formats, tempBase, finalBase, end.lastSegmentText);
         result.outcome = result.problems.isEmpty() ? Outcome::Ready : Outcome::MissingTranscripts;
         break;
     case 2:

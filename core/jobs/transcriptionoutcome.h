@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/devices/devicewatch.h"
+#include "core/transcripts/documentcontent.h"
 #include "core/transcripts/transcriptformats.h"
 
 #include <QString>
@@ -92,6 +93,16 @@ struct RecognizerEnd {
 // write never costs the user the old file; such a format turns the outcome into a failure,
 // and a transcript that could not be placed is kept in the temporary folder under a name the
 // clean-up of the temporary names never touches.
+// How a job makes its documents (DOCX, ODT, PDF, HTML) from the SRT the recognizer wrote.
+struct DocumentRequest {
+    DocumentMaker maker; // empty: this program cannot make documents here
+    QString title;       // the media file's name
+    QString language;    // the language code
+    DocumentOptions options;
+};
+
+// Documents are made first, under tempBase, from the SRT the recognizer wrote there.
 TranscriptionResult concludeTranscription(const RecognizerEnd& end,
                                           const TranscriptFormats& formats, const QString& tempBase,
-                                          const QString& finalBase);
+                                          const QString& finalBase,
+                                          const DocumentRequest& documents = {});

@@ -2,6 +2,14 @@
 
 #include "core/jobs/quoting.h"
 
+bool WhisperArguments::asksFor(const TranscriptFormat& format) const {
+    if (format.madeByProgram())
+        return false;
+    // Documents are made from the SRT's segments.
+    return formats.*format.requested ||
+           (format.requested == &TranscriptFormats::srt && formats.documents());
+}
+
 QString WhisperArguments::text() const {
     QString args;
     if (!extraOptions.isEmpty())
@@ -16,7 +24,7 @@ QString WhisperArguments::text() const {
     if (diarize)
         args += QStringLiteral(" -di");
     for (const TranscriptFormat& format : kTranscriptFormats)
-        if (formats.*format.requested)
+        if (asksFor(format))
             args += QLatin1Char(' ') + QLatin1String(format.option);
     args += additionalText;
     args += QLatin1Char(' ') + quoted(wavFile);
@@ -34,7 +42,7 @@ QStringList WhisperArguments::list() const {
     if (diarize)
         args << QStringLiteral("-di");
     for (const TranscriptFormat& format : kTranscriptFormats)
-        if (formats.*format.requested)
+        if (asksFor(format))
             args << QLatin1String(format.option);
     args << additionalArguments << wavFile;
     return args;

@@ -26,4 +26,6 @@ struct WhisperArguments {
     QString text() const;
     // The argument list given to the child, built from the parts themselves.
     QStringList list() const;
+    // Whether the recognizer is asked to write this format.
+    bool asksFor(const TranscriptFormat& format) const;
 };

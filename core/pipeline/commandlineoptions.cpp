@@ -1,7 +1,7 @@
 #include "core/pipeline/commandlineoptions.h"
 
-#include "core/models/languages.h"
 #include "core/jobs/recognizeroptions.h"
+#include "core/models/languages.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -62,6 +62,10 @@ QString applyFormats(CommandLineRequest& request, const QString& value) {
         options.json = formats.contains(QStringLiteral("json"));
         options.csv = formats.contains(QStringLiteral("csv"));
         options.lrc = formats.contains(QStringLiteral("lrc"));
+        options.docx = formats.contains(QStringLiteral("docx"));
+        options.odt = formats.contains(QStringLiteral("odt"));
+        options.pdf = formats.contains(QStringLiteral("pdf"));
+        options.html = formats.contains(QStringLiteral("html"));
     };
     return {};
 }
@@ -119,7 +123,9 @@ QString applyModel(CommandLineRequest& request, const QString& value) {
 
 QStringList commandLineFormatNames() {
     return {QStringLiteral("txt"),  QStringLiteral("srt"), QStringLiteral("vtt"),
-            QStringLiteral("json"), QStringLiteral("csv"), QStringLiteral("lrc")};
+            QStringLiteral("json"), QStringLiteral("csv"), QStringLiteral("lrc"),
+            QStringLiteral("docx"), QStringLiteral("odt"), QStringLiteral("pdf"),
+            QStringLiteral("html")};
 }
 
 const QList<CommandLineOption>& commandLineOptions() {

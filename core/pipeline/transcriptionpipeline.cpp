@@ -1,8 +1,8 @@
 #include "core/pipeline/transcriptionpipeline.h"
 
 #include "core/devices/devicejob.h"
-#include "core/pipeline/jobprerequisites.h"
 #include "core/jobs/threadrule.h"
+#include "core/pipeline/jobprerequisites.h"
 #include "platform/fileproblem.h"
 #include "platform/filesystem.h"
 #include "platform/paths.h"
@@ -145,6 +145,8 @@ QString TranscriptionPipeline::prepareTranscription(const ConvertedMedia& media,
     args.wavFile = media.wavFile;
     request.environment = choices.environment;
     request.onGraphicsDevice = choices.device.has_value();
+    request.documents = {m_documentMaker, paths::fileName(mediaFile()), choices.languageCode,
+                         choices.documentOptions};
     m_transcription = new TranscriptionJob(std::move(request), m_runnerFactory, this);
     connect(m_transcription, &TranscriptionJob::output, this, &TranscriptionPipeline::output);
     m_device = choices.device;

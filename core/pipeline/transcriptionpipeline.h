@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/jobs/conversionjob.h"
 #include "core/devices/devicewatch.h"
 #include "core/devices/gpudevice.h"
+#include "core/jobs/conversionjob.h"
 #include "core/jobs/transcriptionjob.h"
 #include "platform/processorinfo.h"
 #include "platform/processrunner.h"
@@ -32,6 +32,8 @@ struct TranscriptionChoices {
     // environment needs for it; the device's arguments are among the additional ones.
     std::optional<GpuDevice> device;
     QList<QPair<QString, QString>> environment;
+    // What the documents among the formats show.
+    DocumentOptions documentOptions;
 };
 
 // A converted media file as a transcription reads it.
@@ -81,6 +83,9 @@ public:
     bool isBusy() const { return stage() != Stage::Idle; }
     // The temporary folder for the WAV and the temporary transcripts; empty: the system's.
     void setTemporaryDirectory(const QString& directory) { m_temporaryDirectory = directory; }
+    // The writers of the documents (they need Qt's GUI module); without them a job that asks
+    // for a document reports that it could not be made.
+    void setDocumentMaker(DocumentMaker maker) { m_documentMaker = std::move(maker); }
 
     // Deletes the WAV of the previous conversion, takes a new WAV name and starts the
     // converter; conversionFinished() follows.
@@ -123,6 +128,7 @@ private:
     QString m_whisperExe;
     ProcessRunnerFactory m_runnerFactory;
     QString m_temporaryDirectory;
+    DocumentMaker m_documentMaker;
     ConversionJob* m_conversion = nullptr; // owns the WAV
     TranscriptionJob* m_transcription = nullptr;
     bool m_converted = false;

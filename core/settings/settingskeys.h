@@ -34,6 +34,12 @@ inline constexpr SettingKey kMaxLineLength{"max line length", "0"};
 inline constexpr SettingKey kJsonOutput{"json output", "0"};
 inline constexpr SettingKey kCsvOutput{"csv output", "0"};
 inline constexpr SettingKey kLrcOutput{"lrc output", "0"};
+inline constexpr SettingKey kDocxOutput{"docx output", "0"};
+inline constexpr SettingKey kOdtOutput{"odt output", "0"};
+inline constexpr SettingKey kPdfOutput{"pdf output", "0"};
+inline constexpr SettingKey kHtmlOutput{"html output", "0"};
+inline constexpr SettingKey kDocumentTimes{"document times", "1"};
+inline constexpr SettingKey kDocumentSpeakers{"document speakers", "1"};
 inline constexpr SettingKey kOutputDirectory{"output directory", ""};
 inline constexpr SettingKey kOpenFolderWhenDone{"open folder when done", "0"};
 // Where the recognizer runs.

@@ -11,17 +11,26 @@ struct TranscriptFormats {
     bool json = false;
     bool csv = false;
     bool lrc = false;
+    bool docx = false;
+    bool odt = false;
+    bool pdf = false;
+    bool html = false;
 
-    bool any() const { return srt || vtt || txt || json || csv || lrc; }
+    bool any() const { return srt || vtt || txt || json || csv || lrc || documents(); }
+    // A document is made by the program from the segments of the SRT transcript.
+    bool documents() const { return docx || odt || pdf || html; }
 };
 
 // One transcript format: its switch, its file extension, its name in messages and the
-// recognizer's option that writes it.
+// recognizer's option that writes it; a format without one the program makes itself, from
+// the segments, after the recognizer has written them.
 struct TranscriptFormat {
     bool TranscriptFormats::*requested;
     const char* extension;
     const char* label;
     const char* option;
+
+    bool madeByProgram() const { return option == nullptr; }
 };
 
 // The formats in the order of the recognizer's options; the arguments, the clean-up of
@@ -33,6 +42,10 @@ inline constexpr TranscriptFormat kTranscriptFormats[] = {
     {&TranscriptFormats::json, ".json", "JSON", "-oj"},
     {&TranscriptFormats::csv, ".csv", "CSV", "-ocsv"},
     {&TranscriptFormats::lrc, ".lrc", "LRC", "-olrc"},
+    {&TranscriptFormats::docx, ".docx", "DOCX", nullptr},
+    {&TranscriptFormats::odt, ".odt", "ODT", nullptr},
+    {&TranscriptFormats::pdf, ".pdf", "PDF", nullptr},
+    {&TranscriptFormats::html, ".html", "HTML", nullptr},
 };
 
 // The extensions of every format, asked for or not.

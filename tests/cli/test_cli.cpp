@@ -299,6 +299,27 @@ private slots:
         }
     }
 
+    // Documents are transcripts like the others: made without a display, named, placed and
+    // protected from overwriting the same way.
+    void documents() {
+        const QStringList formats = {"--transcribe", "--formats", "docx,odt,pdf,html"};
+        Result result = run(formats + QStringList{media("one.mp3")});
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY2(!result.err.contains("QStandardPaths"), qPrintable(result.err));
+        QVERIFY(AppFolder::readFile(transcript("one", ".pdf")).startsWith("%PDF-"));
+        QVERIFY(AppFolder::readFile(transcript("one", ".odt")).startsWith("PK"));
+        QVERIFY(AppFolder::readFile(transcript("one", ".docx")).startsWith("PK"));
+        QVERIFY(AppFolder::readFile(transcript("one", ".html")).contains("<h1>one.mp3</h1>"));
+        QVERIFY(!QFile::exists(transcript("one", ".srt")));
+
+        AppFolder::writeFile(transcript("one", ".pdf"), "old");
+        result = run(formats + QStringList{media("one.mp3")});
+        QCOMPARE(result.exitCode, 1);
+        QCOMPARE(AppFolder::readFile(transcript("one", ".pdf")), QByteArray("old"));
+        QCOMPARE(run(formats + QStringList{"--overwrite", media("one.mp3")}).exitCode, 0);
+        QVERIFY(AppFolder::readFile(transcript("one", ".pdf")).startsWith("%PDF-"));
+    }
+
     // Off a terminal, the progress comes as a line at every tenth; the recognizer's own
     // output only with --verbose, and always in the raw log.
     void progressAndVerbose() {

@@ -1,8 +1,8 @@
 // The command line: what each option sets, what is a usage error, the usage text, and the
 // saved choices that stand in for omitted options.
+#include "core/jobs/recognizeroptions.h"
 #include "core/pipeline/commandlineoptions.h"
 #include "core/settings/inistore.h"
-#include "core/jobs/recognizeroptions.h"
 #include "core/settings/savedchoices.h"
 
 #include <QDir>
@@ -65,10 +65,10 @@ private slots:
             << "--language takes one of it, en, es, fr, pt, de, ja, zh, ru, auto, not \"cn\"";
         QTest::newRow("bad format")
             << "--transcribe --formats txt,doc a.mp3" << Mode::UsageError << QStringList()
-            << "--formats takes names from txt,srt,vtt,json,csv,lrc, not \"doc\"";
+            << "--formats takes names from txt,srt,vtt,json,csv,lrc,docx,odt,pdf,html, not \"doc\"";
         QTest::newRow("empty formats")
             << "--transcribe --formats= a.mp3" << Mode::UsageError << QStringList()
-            << "--formats takes names from txt,srt,vtt,json,csv,lrc, not \"\"";
+            << "--formats takes names from txt,srt,vtt,json,csv,lrc,docx,odt,pdf,html, not \"\"";
         QTest::newRow("skip and overwrite")
             << "--transcribe --skip-existing --overwrite a.mp3" << Mode::UsageError << QStringList()
             << "--skip-existing and --overwrite exclude each other";
