@@ -91,15 +91,6 @@ QStringList placeTranscripts(const TranscriptFormats& formats, const QString& te
     return problems;
 }
 
-bool writeBytes(const QString& path, const QByteArray& bytes, QString* error) {
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-        file.write(bytes) == bytes.size() && file.flush())
-        return true;
-    *error = file.errorString();
-    return false;
-}
-
 // Makes the requested documents under tempBase from the SRT there; returns the log lines of
 // those that could not be made.
 QStringList makeDocuments(const TranscriptFormats& formats, const QString& tempBase,
@@ -132,7 +123,8 @@ QStringList makeDocuments(const TranscriptFormats& formats, const QString& tempB
             const QString extension = QLatin1String(format.extension);
             QString error;
             const QByteArray document = request.maker(extension, content, &error);
-            if (document.isEmpty() || !writeBytes(tempBase + extension, document, &error))
+            if (document.isEmpty() ||
+                !filesystem::writeFileAtomically(tempBase + extension, document, &error))
                 problems << QStringLiteral("The %1 transcript could not be made: %2")
                                 .arg(QLatin1String(format.label), error);
         }
