@@ -8,6 +8,57 @@ namespace {
 
 const QByteArray kUtf8ByteOrderMark = QByteArrayLiteral("\xEF\xBB\xBF");
 
+bool isContinuation(char byte, uchar low = 0x80, uchar high = 0xBF) {
+    const auto value = uchar(byte);
+    return value >= low && value <= high;
+}
+
+// The length of the well-formed UTF-8 sequence at position, or 0 when the byte there begins
+// none (it then reads as one U+FFFD).
+qsizetype sequenceLength(const QByteArray& bytes, qsizetype position) {
+    const auto lead = uchar(bytes.at(position));
+    const qsizetype left = bytes.size() - position;
+    const auto next = [&](qsizetype i, uchar low = 0x80, uchar high = 0xBF) {
+        return i < left && isContinuation(bytes.at(position + i), low, high);
+    };
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return next(1) ? 2 : 0;
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        const uchar low = lead == 0xE0 ? 0xA0 : 0x80;
+        const uchar high = lead == 0xED ? 0x9F : 0xBF;
+        return next(1, low, high) && next(2) ? 3 : 0;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        const uchar low = lead == 0xF0 ? 0x90 : 0x80;
+        const uchar high = lead == 0xF4 ? 0x8F : 0xBF;
+        return next(1, low, high) && next(2) && next(3) ? 4 : 0;
+    }
+    return 0;
+}
+
+// Decodes bytes that are not all UTF-8, each stray byte as one U+FFFD, and notes where in
+// the bytes each unit of the text begins.
+QString decodeWithOffsets(const QByteArray& bytes, QList<qsizetype>& offsets) {
+    QString text;
+    text.reserve(bytes.size());
+    offsets.clear();
+    offsets.reserve(bytes.size() + 1);
+    for (qsizetype position = 0; position < bytes.size();) {
+        const qsizetype length = sequenceLength(bytes, position);
+        const QString decoded = length == 0
+                                    ? QString(QChar::ReplacementCharacter)
+                                    : QString::fromUtf8(bytes.constData() + position, length);
+        for (qsizetype unit = 0; unit < decoded.size(); ++unit)
+            offsets.append(position);
+        text += decoded;
+        position += qMax<qsizetype>(length, 1);
+    }
+    offsets.append(bytes.size());
+    return text;
+}
+
 } // namespace
 
 TranscriptDocument TranscriptDocument::parse(TranscriptFileFormat format, const QByteArray& bytes) {
@@ -17,8 +68,11 @@ TranscriptDocument TranscriptDocument::parse(TranscriptFileFormat format, const 
     const QByteArray body = document.m_byteOrderMark ? bytes.mid(3) : bytes;
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     document.m_content = decoder.decode(body);
-    if (decoder.hasError())
+    if (decoder.hasError()) {
         document.m_problems << QStringLiteral("bytes that are not UTF-8 (shown as \uFFFD)");
+        document.m_undecodable = body;
+        document.m_content = decodeWithOffsets(body, document.m_byteOffsets);
+    }
     if (document.m_content.contains(QStringLiteral("\r\n")))
         document.m_lineEnd = QStringLiteral("\r\n");
 
@@ -68,6 +122,8 @@ QString TranscriptDocument::encodedText(const QString& text) const {
 }
 
 QByteArray TranscriptDocument::bytesWithTexts(const QStringList& texts) const {
+    if (!m_byteOffsets.isEmpty())
+        return bytesKeepingUndecodable(texts);
     QString content;
     content.reserve(m_content.size() + m_content.size() / 8);
     qsizetype copied = 0;
@@ -85,5 +141,27 @@ QByteArray TranscriptDocument::bytesWithTexts(const QStringList& texts) const {
     content += QStringView(m_content).mid(copied);
     QByteArray bytes = m_byteOrderMark ? kUtf8ByteOrderMark : QByteArray();
     bytes += content.toUtf8();
+    return bytes;
+}
+
+// The same edits, spliced into the file's own bytes: only an edited text is written anew (in
+// UTF-8); every byte around it stays as it was read.
+QByteArray TranscriptDocument::bytesKeepingUndecodable(const QStringList& texts) const {
+    QByteArray bytes = m_byteOrderMark ? kUtf8ByteOrderMark : QByteArray();
+    bytes.reserve(bytes.size() + m_undecodable.size() + m_undecodable.size() / 8);
+    qsizetype copied = 0;
+    for (qsizetype i = 0; i < m_entries.size() && i < texts.size(); ++i) {
+        const TranscriptEntry& entry = m_entries.at(i);
+        if (texts.at(i) == entry.text)
+            continue;
+        const qsizetype start = m_byteOffsets.at(entry.textStart);
+        bytes += QByteArrayView(m_undecodable).sliced(copied, start - copied);
+        QString replacement = encodedText(texts.at(i));
+        if (entry.textLength == 0 && !replacement.isEmpty())
+            replacement = entry.openBefore + replacement + entry.openAfter;
+        bytes += replacement.toUtf8();
+        copied = m_byteOffsets.at(entry.textStart + entry.textLength);
+    }
+    bytes += QByteArrayView(m_undecodable).sliced(copied);
     return bytes;
 }

@@ -10,8 +10,8 @@
 
 // One transcript file as read: its segments, and everything around them kept as it was,
 // so that writing it back changes only the texts that were edited. Written back with no
-// text changed, it gives the same bytes: byte order mark, line ends and stray lines
-// included.
+// text changed, it gives the same bytes: byte order mark, line ends, stray lines and bytes
+// that are not UTF-8 (a Latin-1 "café" in a cue that was not edited) included.
 class TranscriptDocument final {
 public:
     static TranscriptDocument parse(TranscriptFileFormat format, const QByteArray& bytes);
@@ -27,10 +27,16 @@ public:
 
 private:
     QString encodedText(const QString& text) const;
+    QByteArray bytesKeepingUndecodable(const QStringList& texts) const;
 
     TranscriptFileFormat m_format = TranscriptFileFormat::Srt;
     bool m_byteOrderMark = false;
     QString m_content;
+    // Only for a file that is not all UTF-8: its bytes, and the byte at which each unit of
+    // m_content begins (one more for the end), so that a save writes every unedited byte
+    // back as it was rather than as U+FFFD.
+    QByteArray m_undecodable;
+    QList<qsizetype> m_byteOffsets;
     QString m_lineEnd = QStringLiteral("\n");
     QList<TranscriptEntry> m_entries;
     QStringList m_problems;

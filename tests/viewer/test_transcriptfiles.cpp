@@ -158,6 +158,24 @@ private slots:
                                   "00:00:02,500 --> 00:00:05,000\n(speaker 1) How \"are\" we?\n\n";
         crlfExpected.replace("\n", "\r\n");
         QTest::newRow("srt, CR LF") << int(TranscriptFileFormat::Srt) << crlf << crlfExpected;
+        // Bytes that are not UTF-8 (Latin-1) in a cue that is not edited are written back as
+        // they were, also after a four-byte character before the edit.
+        QTest::newRow("srt, Latin-1 kept")
+            << int(TranscriptFileFormat::Srt)
+            << QByteArray("1\n00:00:00,000 --> 00:00:02,500\n Caf\xe9 \xF0\x9F\x98\x80 th\xe9.\n\n"
+                          "2\n00:00:02,500 --> 00:00:05,000\n(speaker 1) How are you?\n\n")
+            << QByteArray("1\n00:00:00,000 --> 00:00:02,500\n Caf\xe9 \xF0\x9F\x98\x80 th\xe9.\n\n"
+                          "2\n00:00:02,500 --> 00:00:05,000\n(speaker 1) How \"are\" we?\n\n");
+        QTest::newRow("txt, Latin-1 kept")
+            << int(TranscriptFileFormat::Txt)
+            << QByteArray(" Caf\xe9.\n(speaker 1) How are you?\n\xff")
+            << QByteArray(" Caf\xe9.\n(speaker 1) How \"are\" we?\n\xff");
+        QTest::newRow("csv, Latin-1 kept")
+            << int(TranscriptFileFormat::Csv)
+            << QByteArray("start,end,speaker,text\n0,2500,0,\" Caf\xe9.\"\n2500,5000,1,\" How are "
+                          "you?\"\n")
+            << QByteArray("start,end,speaker,text\n0,2500,0,\" Caf\xe9.\"\n2500,5000,1,\" How "
+                          "\\\"are\\\" we?\"\n");
     }
 
     void editsChangeOnlyTheTexts() {
