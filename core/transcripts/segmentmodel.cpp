@@ -29,9 +29,13 @@ void SegmentModel::setSegments(const QList<TranscriptEntry>& entries) {
     m_rowModified = QList<bool>(entries.size(), false);
     m_modifiedRows = 0;
     m_currentRow = -1;
+    const bool hadHistory = canUndo() || canRedo();
+    m_history.clear();
     endResetModel();
     if (wasModified)
         emit modifiedChanged(false);
+    if (hadHistory)
+        emit historyChanged();
 }
 
 void SegmentModel::markSaved() {
@@ -99,6 +103,37 @@ bool SegmentModel::setText(int row, const QString& text) {
         return false;
     if (m_texts.at(row) == text)
         return true;
+    m_history.record({row, TextColumn, m_texts.at(row), text});
+    applyText(row, text);
+    emit historyChanged();
+    return true;
+}
+
+int SegmentModel::undo() {
+    const int row = apply(m_history.takeUndo(), true);
+    emit historyChanged();
+    return row;
+}
+
+int SegmentModel::redo() {
+    const int row = apply(m_history.takeRedo(), false);
+    emit historyChanged();
+    return row;
+}
+
+int SegmentModel::apply(const QList<SegmentEdit>& edits, bool undoing) {
+    int first = -1;
+    for (const SegmentEdit& edit : edits) {
+        if (edit.row < 0 || edit.row >= rowCount())
+            continue;
+        if (edit.column == TextColumn)
+            applyText(edit.row, undoing ? edit.before : edit.after);
+        first = first < 0 ? edit.row : qMin(first, edit.row);
+    }
+    return first;
+}
+
+void SegmentModel::applyText(int row, const QString& text) {
     const bool wasModified = isModified();
     m_texts[row] = text;
     const bool modified = text != m_entries.at(row).text;
@@ -110,7 +145,6 @@ bool SegmentModel::setText(int row, const QString& text) {
     emit dataChanged(changed, changed, {Qt::DisplayRole, Qt::EditRole});
     if (wasModified != isModified())
         emit modifiedChanged(isModified());
-    return true;
 }
 
 Qt::ItemFlags SegmentModel::flags(const QModelIndex& index) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/transcripts/segmenthistory.h"
 #include "core/transcripts/transcriptentry.h"
 
 #include <QAbstractTableModel>
@@ -44,6 +45,16 @@ public:
     bool setText(int row, const QString& text);
     bool isModified() const { return m_modifiedRows > 0; }
 
+    // Undo and Redo of the edits since the segments were set; each returns the row it
+    // changed (the first, for a step of several), or -1 when there was nothing to do.
+    bool canUndo() const { return m_history.canUndo(); }
+    bool canRedo() const { return m_history.canRedo(); }
+    int undo();
+    int redo();
+    // The edits in between are undone and redone as one (Replace All).
+    void beginEditGroup() { m_history.beginGroup(); }
+    void endEditGroup() { m_history.endGroup(); }
+
     // The segment the player is in at positionMs: of those that have started and not yet
     // ended, the one that started last; -1 in a gap.
     int rowAt(qint64 positionMs) const;
@@ -52,8 +63,13 @@ public:
 
 signals:
     void modifiedChanged(bool modified);
+    // What can be undone or redone changed.
+    void historyChanged();
 
 private:
+    void applyText(int row, const QString& text);
+    int apply(const QList<SegmentEdit>& edits, bool undoing);
+
     QList<TranscriptEntry> m_entries;
     QStringList m_texts;
     QList<bool> m_rowModified;
@@ -64,4 +80,5 @@ private:
     qint64 m_longestMs = 0;
     bool m_hasSpeakers = false;
     int m_currentRow = -1;
+    SegmentHistory m_history;
 };

@@ -72,6 +72,8 @@ int replaceAll(SegmentModel& model, const QString& needle, const QString& replac
     if (needle.isEmpty())
         return 0;
     int replaced = 0;
+    // One step for Undo, however many segments change.
+    model.beginEditGroup();
     for (int row = 0; row < model.rowCount(); ++row) {
         QString text = model.text(row);
         qsizetype count = 0;
@@ -84,6 +86,7 @@ int replaceAll(SegmentModel& model, const QString& needle, const QString& replac
         model.setText(row, text);
         replaced += int(count);
     }
+    model.endEditGroup();
     return replaced;
 }
 

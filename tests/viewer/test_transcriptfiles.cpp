@@ -256,6 +256,39 @@ private slots:
         QCOMPARE(changed.count(), 3);
     }
 
+    // Undo takes back one edit, or all of one Replace All; a new edit drops the redo side;
+    // undone to the text as read, the model is unmodified again.
+    void undoAndRedo() {
+        SegmentModel model;
+        model.setSegments(
+            TranscriptDocument::parse(TranscriptFileFormat::Txt, "a cat\nno\na cat, a cat\n")
+                .entries());
+        QSignalSpy history(&model, &SegmentModel::historyChanged);
+        QVERIFY(!model.canUndo() && !model.canRedo());
+        model.setText(1, QStringLiteral("yes"));
+        QCOMPARE(segmentsearch::replaceAll(model, QStringLiteral("cat"), QStringLiteral("dog"),
+                                           Qt::CaseSensitive),
+                 3);
+        QCOMPARE(model.texts(), (QStringList{"a dog", "yes", "a dog, a dog"}));
+        QCOMPARE(model.undo(), 0);
+        QCOMPARE(model.texts(), (QStringList{"a cat", "yes", "a cat, a cat"}));
+        QCOMPARE(model.undo(), 1);
+        QVERIFY(!model.isModified());
+        QVERIFY(!model.canUndo());
+        QCOMPARE(model.undo(), -1);
+        QCOMPARE(model.redo(), 1);
+        QCOMPARE(model.redo(), 0);
+        QCOMPARE(model.texts(), (QStringList{"a dog", "yes", "a dog, a dog"}));
+        QVERIFY(model.isModified());
+        QCOMPARE(model.undo(), 0);
+        model.setText(2, QStringLiteral("end"));
+        QVERIFY(!model.canRedo());
+        QVERIFY(history.count() > 0);
+        // New segments start a new history.
+        model.setSegments(TranscriptDocument::parse(TranscriptFileFormat::Txt, "x\n").entries());
+        QVERIFY(!model.canUndo() && !model.canRedo());
+    }
+
     void findAndReplace() {
         SegmentModel model;
         model.setSegments(

@@ -213,6 +213,67 @@ private slots:
         QVERIFY(viewer->LabelStatus->text().startsWith(QStringLiteral("Saved")));
     }
 
+    // F2 edits the current row's text whatever cell is current, with the cursor at the end
+    // (a keystroke adds to the text); a click on the selected text puts the cursor there.
+    // Ctrl+Z and Ctrl+Shift+Z take back and redo edits and replacements.
+    void editingStartsAtTheCursorAndCanBeUndone() {
+        auto viewer = openTalk();
+        QVERIFY(viewer);
+        QVERIFY(!viewer->ButtonUndo->isEnabled());
+        viewer->TableSegments->setCurrentIndex(viewer->Segments->index(1, 0));
+        QTest::keyClick(viewer.get(), Qt::Key_F2);
+        QTRY_VERIFY(viewer->isEditing());
+        QCOMPARE(viewer->TableSegments->currentIndex().column(),
+                 viewer->Segments->column(SegmentModel::TextColumn));
+        auto* editor = qobject_cast<QLineEdit*>(
+            viewer->TableSegments->indexWidget(viewer->TableSegments->currentIndex()));
+        QVERIFY(editor);
+        QVERIFY(!editor->hasSelectedText());
+        QTest::keyClicks(editor, QStringLiteral(" Yes."));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(!viewer->isEditing());
+        QCOMPARE(viewer->Segments->text(1), QStringLiteral("Two and two. Yes."));
+        QVERIFY(viewer->ButtonUndo->isEnabled());
+
+        viewer->TableSegments->setFocus();
+        QTest::keyClick(viewer->TableSegments, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(viewer->Segments->text(1), QStringLiteral("Two and two."));
+        QVERIFY(!viewer->isModified());
+        QVERIFY(viewer->ButtonRedo->isEnabled());
+        QTest::keyClick(viewer->TableSegments, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(viewer->Segments->text(1), QStringLiteral("Two and two. Yes."));
+
+        // A Replace All is one step.
+        viewer->Find->open();
+        viewer->Find->findEdit()->setText(QStringLiteral("o"));
+        viewer->Find->replaceEdit()->setText(QStringLiteral("0"));
+        viewer->Find->replaceAllButton()->click();
+        QCOMPARE(viewer->Segments->text(0), QStringLiteral("0ne."));
+        QCOMPARE(viewer->Segments->text(1), QStringLiteral("Tw0 and tw0. Yes."));
+        viewer->ButtonUndo->click();
+        QCOMPARE(viewer->Segments->text(0), QStringLiteral("One."));
+        QCOMPARE(viewer->Segments->text(1), QStringLiteral("Two and two. Yes."));
+        QCOMPARE(viewer->TableSegments->currentIndex().row(), 0);
+
+        // A click on the selected row's text, near its start, edits from there.
+        viewer->TableSegments->setFocus();
+        const QModelIndex text =
+            viewer->Segments->index(2, viewer->Segments->column(SegmentModel::TextColumn));
+        viewer->TableSegments->setCurrentIndex(text);
+        const QPoint nearStart = viewer->TableSegments->visualRect(text).topLeft() + QPoint(8, 6);
+        QTest::mouseClick(viewer->TableSegments->viewport(), Qt::LeftButton, {}, nearStart);
+        QTRY_VERIFY(viewer->isEditing());
+        editor = qobject_cast<QLineEdit*>(viewer->TableSegments->indexWidget(text));
+        QVERIFY(editor);
+        QVERIFY(!editor->hasSelectedText());
+        QVERIFY2(editor->cursorPosition() <= 1,
+                 qPrintable(QString::number(editor->cursorPosition())));
+        QTest::keyClick(editor, Qt::Key_Escape);
+        QTRY_VERIFY(!viewer->isEditing());
+        viewer->ButtonUndo->click();
+        m_dialogs.nextUnsavedChoice(UnsavedChoice::Discard);
+    }
+
     void aChangeOnDiskIsAskedAbout() {
         auto viewer = openTalk();
         QVERIFY(viewer);

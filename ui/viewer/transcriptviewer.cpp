@@ -6,6 +6,7 @@
 #include "platform/paths.h"
 #include "ui/viewer/findbar.h"
 #include "ui/viewer/mediaplayerpanel.h"
+#include "ui/viewer/segmenttable.h"
 
 #include <QAbstractItemDelegate>
 #include <QCloseEvent>
@@ -13,7 +14,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QTableView>
 
 namespace {
 
@@ -52,6 +52,9 @@ void TranscriptViewer::connectHandlers() {
     connect(ButtonSave, &QPushButton::clicked, this, &TranscriptViewer::ButtonSaveClick);
     connect(ButtonMedia, &QPushButton::clicked, this, &TranscriptViewer::ButtonMediaClick);
     connect(ButtonFind, &QPushButton::clicked, this, &TranscriptViewer::ButtonFindClick);
+    connect(ButtonUndo, &QPushButton::clicked, this, &TranscriptViewer::ButtonUndoClick);
+    connect(ButtonRedo, &QPushButton::clicked, this, &TranscriptViewer::ButtonRedoClick);
+    connect(Segments, &SegmentModel::historyChanged, this, &TranscriptViewer::updateTitle);
     connect(TableSegments, &QTableView::doubleClicked, this, &TranscriptViewer::segmentActivated);
     connect(Segments, &SegmentModel::modifiedChanged, this, &TranscriptViewer::updateTitle);
     connect(Player, &MediaPlayerPanel::positionChanged, this, &TranscriptViewer::followPosition);
@@ -104,6 +107,7 @@ bool TranscriptViewer::openTranscript(const QString& path, const QString& mediaP
         TableSegments->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00.0000")) + 16;
     for (int column = 0; column < textColumn; ++column)
         TableSegments->setColumnWidth(column, timeWidth);
+    TableSegments->setTextColumn(textColumn);
     OpenTranscriptDialog.initialDirectory = paths::directoryOf(path);
     OpenMediaDialog.initialDirectory = OpenTranscriptDialog.initialDirectory;
     showReadingNotes();
@@ -150,6 +154,17 @@ void TranscriptViewer::updateTitle() {
     ButtonSave->setEnabled(m_set.isOpen());
     ButtonMedia->setEnabled(m_set.isOpen());
     ButtonFind->setEnabled(m_set.isOpen());
+    ButtonUndo->setEnabled(Segments->canUndo());
+    ButtonRedo->setEnabled(Segments->canRedo());
+}
+
+void TranscriptViewer::takeBack(bool redo) {
+    const int row = redo ? Segments->redo() : Segments->undo();
+    if (row < 0)
+        return;
+    const QModelIndex index = Segments->index(row, Segments->column(SegmentModel::TextColumn));
+    TableSegments->setCurrentIndex(index);
+    TableSegments->scrollTo(index);
 }
 
 bool TranscriptViewer::save() {

@@ -3,12 +3,13 @@
 #include "core/transcripts/segmentsearch.h"
 #include "core/transcripts/transcriptset.h"
 #include "platform/dialogs.h"
+#include "ui/viewer/segmenttable.h"
 
 #include <QWidget>
 
 class QLabel;
 class QPushButton;
-class QTableView;
+
 class FindBar;
 class MediaPlayerPanel;
 class SegmentModel;
@@ -38,6 +39,8 @@ public:
     void ButtonSaveClick() { save(); }
     void ButtonMediaClick();
     void ButtonFindClick();
+    void ButtonUndoClick() { takeBack(false); }
+    void ButtonRedoClick() { takeBack(true); }
     void segmentActivated(const QModelIndex& index);
 
     const TranscriptSet& transcripts() const { return m_set; }
@@ -51,12 +54,14 @@ public:
     QPushButton* ButtonSave = nullptr;
     QPushButton* ButtonMedia = nullptr;
     QPushButton* ButtonFind = nullptr;
+    QPushButton* ButtonUndo = nullptr;
+    QPushButton* ButtonRedo = nullptr;
     MediaPlayerPanel* Player = nullptr;
     FindBar* Find = nullptr;
     QLabel* LabelReadingNotes = nullptr;
     QLabel* LabelMedia = nullptr;
     QLabel* LabelStatus = nullptr;
-    QTableView* TableSegments = nullptr;
+    SegmentTable* TableSegments = nullptr;
     SegmentModel* Segments = nullptr;
 
     FileOpenDialog OpenTranscriptDialog;
@@ -71,6 +76,7 @@ private:
     void createShortcuts();
     void connectHandlers();
     void updateTitle();
+    void takeBack(bool redo);
     void showReadingNotes();
     void setMedia(const QString& path);
     void mediaFailed(const QString& reason);

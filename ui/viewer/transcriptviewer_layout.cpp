@@ -4,6 +4,7 @@
 #include "ui/viewer/currentsegmentdelegate.h"
 #include "ui/viewer/findbar.h"
 #include "ui/viewer/mediaplayerpanel.h"
+#include "ui/viewer/segmenttable.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -28,6 +29,12 @@ void TranscriptViewer::createControls() {
     ButtonFind = new QPushButton(QStringLiteral("Find\u2026"), this);
     ButtonFind->setObjectName(QStringLiteral("ButtonFind"));
     ButtonFind->setToolTip(QStringLiteral("Find and replace (Ctrl+F)"));
+    ButtonUndo = new QPushButton(QStringLiteral("Undo"), this);
+    ButtonUndo->setObjectName(QStringLiteral("ButtonUndo"));
+    ButtonUndo->setToolTip(QStringLiteral("Take back the last correction (Ctrl+Z)"));
+    ButtonRedo = new QPushButton(QStringLiteral("Redo"), this);
+    ButtonRedo->setObjectName(QStringLiteral("ButtonRedo"));
+    ButtonRedo->setToolTip(QStringLiteral("Make the correction taken back again (Ctrl+Shift+Z)"));
 
     Player = new MediaPlayerPanel(this);
     Find = new FindBar(this);
@@ -43,13 +50,14 @@ void TranscriptViewer::createControls() {
     LabelStatus->setObjectName(QStringLiteral("LabelStatus"));
 
     Segments = new SegmentModel(this);
-    TableSegments = new QTableView(this);
+    TableSegments = new SegmentTable(this);
     TableSegments->setObjectName(QStringLiteral("TableSegments"));
     TableSegments->setModel(Segments);
     TableSegments->setItemDelegate(new CurrentSegmentDelegate(TableSegments));
     TableSegments->setSelectionBehavior(QAbstractItemView::SelectRows);
     TableSegments->setSelectionMode(QAbstractItemView::SingleSelection);
-    // A double-click plays; F2, or a click on the selected text, edits it.
+    // A double-click plays; F2 (a shortcut of the window), or a click on the selected text,
+    // edits it.
     TableSegments->setEditTriggers(QAbstractItemView::EditKeyPressed |
                                    QAbstractItemView::SelectedClicked);
     TableSegments->setWordWrap(false);
@@ -62,7 +70,8 @@ void TranscriptViewer::createControls() {
     TableSegments->installEventFilter(this);
 
     auto* buttons = new QHBoxLayout;
-    for (QPushButton* button : {ButtonOpen, ButtonSave, ButtonMedia, ButtonFind})
+    for (QPushButton* button :
+         {ButtonOpen, ButtonSave, ButtonMedia, ButtonFind, ButtonUndo, ButtonRedo})
         buttons->addWidget(button);
     buttons->addStretch(1);
     buttons->addWidget(LabelStatus);
@@ -93,4 +102,11 @@ void TranscriptViewer::createShortcuts() {
     add(QKeySequence::FindPrevious, [this] { findNext(true); });
     add(QKeySequence::Save, [this] { ButtonSaveClick(); });
     add(QKeySequence::Open, [this] { ButtonOpenClick(); });
+    // An open editor takes these for its own line first.
+    add(QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { ButtonUndoClick(); });
+    add(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [this] { ButtonRedoClick(); });
+    add(QKeySequence(Qt::Key_F2), [this] {
+        if (!isEditing())
+            TableSegments->editText();
+    });
 }
