@@ -9,6 +9,18 @@ QString mediaFileFilter() {
                           "file|*.mp4;*.mpeg4;*.m4v;*.webm|Any fine|*.*");
 }
 
+namespace {
+
+// Containers and codecs beyond the dialog's filter that the converter reads.
+constexpr const char* kMoreAudio[] = {"ogg",  "oga", "opus", "flac", "aac", "wma",  "aiff", "aif",
+                                      "aifc", "amr", "ac3",  "mka",  "mp2", "mpga", "wv",   "ape",
+                                      "caf",  "au",  "spx",  "weba", "dts", "3ga"};
+constexpr const char* kMoreVideo[] = {"mkv", "mov",  "avi", "wmv", "mpg", "mpeg", "ts",
+                                      "mts", "m2ts", "3gp", "3g2", "flv", "ogv",  "vob",
+                                      "asf", "f4v",  "mxf", "dv",  "qt"};
+
+} // namespace
+
 QStringList mediaExtensions() {
     QStringList extensions;
     const QStringList parts = mediaFileFilter().split(QLatin1Char('|'));
@@ -19,6 +31,10 @@ QStringList mediaExtensions() {
                 !extensions.contains(extension))
                 extensions << extension;
         }
+    for (const char* extension : kMoreAudio)
+        extensions << QLatin1String(extension);
+    for (const char* extension : kMoreVideo)
+        extensions << QLatin1String(extension);
     return extensions;
 }
 

@@ -82,21 +82,27 @@ private slots:
         QTEST(queue.summary(ids), "summary");
     }
 
-    // A dropped folder stands for the media files directly inside it, by the open dialog's
-    // extensions, in the order of their names; other paths stay as they are.
+    // A dropped folder stands for the media files directly inside it: those of the open
+    // dialog's extensions and every other common audio and video file, in any letter case, in
+    // the order of their names; other paths stay as they are.
     void folderExpansion() {
-        QCOMPARE(mediaExtensions(),
+        QCOMPARE(mediaExtensions().mid(0, 7),
                  QStringList({"wav", "mp3", "m4a", "webm", "mp4", "mpeg4", "m4v"}));
         QTemporaryDir dir;
         QDir().mkpath(dir.filePath("talks/inner"));
-        for (const char* name : {"talks/b10.mp3", "talks/b9.WAV", "talks/a.m4v", "talks/notes.txt",
-                                 "talks/noext", "talks/inner/deep.mp3"})
-            QFile(dir.filePath(name)).open(QIODevice::WriteOnly);
+        const QStringList media = {"a.m4v", "b10.mp3", "b9.WAV", "c.ogg",  "d.opus", "e.FLAC",
+                                   "f.aac", "g.wma",   "h.aiff", "i.mkv",  "j.mov",  "k.avi",
+                                   "l.mpg", "m.ts",    "n.3gp",  "o.webm", "p.m4a"};
+        for (const QString& name : media + QStringList{"notes.txt", "noext", "inner/deep.mp3"})
+            QFile(dir.filePath("talks/" + name)).open(QIODevice::WriteOnly);
         const QString folder = QDir::toNativeSeparators(dir.filePath("talks"));
         const QString sep = QDir::separator();
+        QStringList expected{"/some/file.mp3"};
+        for (const QString& name : media)
+            expected << folder + sep + name;
+        expected << folder + sep + "notes.txt";
         QCOMPARE(expandMediaFolders({"/some/file.mp3", folder, folder + sep + "notes.txt"}),
-                 QStringList({"/some/file.mp3", folder + sep + "a.m4v", folder + sep + "b10.mp3",
-                              folder + sep + "b9.WAV", folder + sep + "notes.txt"}));
+                 expected);
         QCOMPARE(expandMediaFolders({dir.filePath("talks/inner/..") + "/../talks/inner"}).size(),
                  1);
     }
