@@ -28,6 +28,8 @@ bool wantsWindows(const CommandLineRequest& request) {
 int main(int argc, char** argv) {
     if (isDeviceProbe(argc, argv))
         return runDeviceProbe();
+    if (isDeviceListing(argc, argv))
+        return runDeviceListing(argc, argv);
 
     QStringList arguments;
     for (int i = 0; i < argc; ++i)

@@ -13,6 +13,7 @@ DeviceDiscovery::DeviceDiscovery(RunnerFactory runnerFactory, QObject* parent)
     m_timeout.setSingleShot(true);
     m_timeout.setInterval(kTimeoutMs);
     connect(&m_timeout, &QTimer::timeout, this, [this] {
+        m_timedOut = true;
         if (m_runner)
             m_runner->terminate(1);
     });
@@ -34,20 +35,31 @@ void DeviceDiscovery::start(const QString& probe, const QStringList& arguments) 
                     m_listing += bytes;
             });
     connect(runner, &ProcessRunner::finished, this, [this, runner] {
-        if (runner->crashed() || runner->exitCode() != 0)
-            m_listing.clear();
-        conclude();
+        QString failure;
+        if (m_timedOut)
+            failure = QStringLiteral("the Vulkan loader did not answer within %1 seconds")
+                          .arg(kTimeoutMs / 1000);
+        else if (runner->crashed())
+            failure =
+                QStringLiteral("the Vulkan loader crashed (signal %1)").arg(runner->exitCode());
+        else if (runner->exitCode() != 0)
+            failure = QStringLiteral("the probe ended with exit code %1").arg(runner->exitCode());
+        conclude(failure);
     });
-    connect(runner, &ProcessRunner::failedToStart, this, [this] {
-        m_listing.clear();
-        conclude();
+    connect(runner, &ProcessRunner::failedToStart, this, [this](const QString& message) {
+        conclude(message.isEmpty() ? QStringLiteral("the probe could not be started") : message);
     });
+    m_timedOut = false;
+    m_failure.clear();
     m_timeout.start();
     runner->start(probe, arguments, ProcessRunner::Pipes::Separate);
 }
 
-void DeviceDiscovery::conclude() {
+void DeviceDiscovery::conclude(const QString& failure) {
     m_timeout.stop();
+    m_failure = failure;
+    if (!failure.isEmpty())
+        m_listing.clear();
     m_devices = parseGpuDeviceListing(QString::fromUtf8(m_listing.left(kListingLimit)));
     emit finished(*m_devices);
 }

@@ -29,16 +29,21 @@ public:
     void start(const QString& probe, const QStringList& arguments);
     // None until the probe has answered.
     const std::optional<QList<GpuDevice>>& devices() const { return m_devices; }
+    // Once finished: why the probe gave no listing (it did not answer, crashed, failed or
+    // could not be started); empty when it answered, also with no device.
+    const QString& failure() const { return m_failure; }
 
 signals:
     void finished(const QList<GpuDevice>& devices);
 
 private:
-    void conclude();
+    void conclude(const QString& failure);
 
     RunnerFactory m_runnerFactory;
     std::unique_ptr<ProcessRunner> m_runner;
     QTimer m_timeout;
     QByteArray m_listing;
     std::optional<QList<GpuDevice>> m_devices;
+    QString m_failure;
+    bool m_timedOut = false;
 };
