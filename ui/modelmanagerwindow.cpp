@@ -127,7 +127,7 @@ void ModelManagerWindow::startDownload() {
 void ModelManagerWindow::downloadFinished(ModelDownload::Result result, const QString& message) {
     m_panel->hide();
     showMessage(
-        result == ModelDownload::Result::Saved
+        result == ModelDownload::Result::Saved && message.isEmpty()
             ? QStringLiteral("%1 has been downloaded and checked.").arg(m_download.model().fileName)
             : message);
     refresh();

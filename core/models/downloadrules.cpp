@@ -40,6 +40,12 @@ Decision decide(qint64 requestedFrom, int status, const QByteArray& contentRange
     return {Action::Fail, false, -1};
 }
 
+bool isFarFromCatalogue(qint64 size, qint64 catalogueSize) {
+    if (size < 0 || catalogueSize <= 0)
+        return false;
+    return size > 2 * catalogueSize || size < catalogueSize / 2;
+}
+
 QString formatBytes(qint64 bytes) {
     static const char* const units[] = {"KiB", "MiB", "GiB", "TiB"};
     if (bytes < 1024)
@@ -136,6 +142,31 @@ QString stalled(int seconds) {
 
 QString diskFull(const QString& folder) {
     return QStringLiteral("The disk is full: there is no room for the model in %1.").arg(folder);
+}
+
+QString noRoom(const QString& folder, qint64 needed, qint64 available) {
+    return QStringLiteral("The disk is full: the model needs %1, but only %2 are free in %3; "
+                          "nothing was downloaded.")
+        .arg(downloadrules::formatBytes(needed), downloadrules::formatBytes(available), folder);
+}
+
+QString farFromCatalogue(const QString& name, qint64 announced, qint64 catalogueSize) {
+    return QStringLiteral("The server announces %1 for %2, which is about %3: that is not the "
+                          "model, so nothing was downloaded.")
+        .arg(downloadrules::formatBytes(announced), name,
+             downloadrules::formatBytes(catalogueSize));
+}
+
+QString moreThanAnnounced(qint64 announced) {
+    return QStringLiteral("The server sent more than the %1 it announced; what arrived was "
+                          "deleted.")
+        .arg(downloadrules::formatBytes(announced));
+}
+
+QString alreadyThere(const QString& fileName) {
+    return QStringLiteral("%1 is there: another Varundo downloaded it meanwhile, and its "
+                          "checksum matches.")
+        .arg(fileName);
 }
 
 QString notWritable(const QString& folder, const QString& administratorCommand) {

@@ -26,6 +26,10 @@ struct Decision {
 Decision decide(qint64 requestedFrom, int status, const QByteArray& contentRange,
                 qint64 contentLength);
 
+// Whether a size the server announces (or has sent) is far from the catalogue's approximate
+// size of the model: more than twice it or less than half. Never for an unknown size.
+bool isFarFromCatalogue(qint64 size, qint64 catalogueSize);
+
 // "bytes 100-199/200" gives first 100 and total 200; "bytes */200" gives first -1 and total
 // 200; an unknown total ("/*") gives -1. False when the header is not of that form.
 bool parseContentRange(const QByteArray& header, qint64* first, qint64* total);
@@ -51,6 +55,10 @@ QString httpError(int status, const QString& reason);
 QString cutShort(qint64 received, qint64 total);
 QString stalled(int seconds);
 QString diskFull(const QString& folder);
+QString noRoom(const QString& folder, qint64 needed, qint64 available);
+QString farFromCatalogue(const QString& name, qint64 announced, qint64 catalogueSize);
+QString moreThanAnnounced(qint64 announced);
+QString alreadyThere(const QString& fileName);
 QString notWritable(const QString& folder, const QString& administratorCommand);
 QString cannotWrite(const QString& file, const QString& why);
 QString cancelled(const QString& partFile);

@@ -1,6 +1,5 @@
 #include "core/models/modeldownload.h"
 
-#include "core/models/downloadrules.h"
 #include "platform/filesystem.h"
 #include "platform/paths.h"
 
@@ -10,11 +9,21 @@
 
 using downloadrules::Action;
 
+namespace {
+
+// How often a download waiting for another one's .part looks again.
+constexpr int kLockRetryMs = 500;
+
+} // namespace
+
 ModelDownload::ModelDownload(HttpTransferFactory factory, QObject* parent)
     : QObject(parent)
     , m_factory(std::move(factory)) {
     connect(&m_hasher, &FileHasher::progress, this, &ModelDownload::verifying);
     connect(&m_hasher, &FileHasher::finished, this, &ModelDownload::verified);
+    m_lockRetry.setSingleShot(true);
+    m_lockRetry.setInterval(kLockRetryMs);
+    connect(&m_lockRetry, &QTimer::timeout, this, &ModelDownload::claimPart);
 }
 
 ModelDownload::~ModelDownload() {
@@ -57,6 +66,37 @@ void ModelDownload::start(const QString& modelsDir, const DownloadableModel& mod
         failLater(downloadmessages::notWritable(
             modelsDir, downloadrules::administratorCommand(modelsDir, model.fileName,
                                                            m_url.toString(), m_expected)));
+        return;
+    }
+    // The catalogue's sizes are those of the files the built-in table checks.
+    m_catalogueSizeApplies = checksums.source.isEmpty();
+    m_checkingFinal = false;
+    m_partLock = std::make_unique<QLockFile>(partFile() + QStringLiteral(".lock"));
+    // Only a lock whose program has ended is stale, however long a download takes.
+    m_partLock->setStaleLockTime(0);
+    claimPart();
+}
+
+void ModelDownload::claimPart() {
+    if (!m_running || !m_partLock)
+        return;
+    if (!m_partLock->tryLock(0)) {
+        if (m_partLock->error() != QLockFile::LockFailedError) {
+            finish(Result::Failed, downloadmessages::cannotWrite(
+                                       partFile() + QStringLiteral(".lock"),
+                                       QStringLiteral("the lock file cannot be created")));
+            return;
+        }
+        // Another download writes the .part: what it has written is this one's progress.
+        const QFileInfo part(partFile());
+        emit progress(part.isFile() ? part.size() : 0, m_model.approximateSize);
+        m_lockRetry.start();
+        return;
+    }
+    // Put in place by another download, or by other means, since the caller looked.
+    if (filesystem::fileExists(finalFile())) {
+        m_checkingFinal = true;
+        m_hasher.start(finalFile(), m_expected.algorithm);
         return;
     }
     const QFileInfo part(partFile());
@@ -103,6 +143,10 @@ void ModelDownload::responseStarted() {
     case Action::Write:
         break;
     }
+    if (const QString refusal = sizeRefusal(decision); !refusal.isEmpty()) {
+        finish(Result::Failed, refusal);
+        return;
+    }
     m_part.setFileName(partFile());
     // Unbuffered: a write that fails says so at once, with the system's reason.
     const auto mode =
@@ -117,12 +161,33 @@ void ModelDownload::responseStarted() {
     emit progress(m_received, m_total);
 }
 
+QString ModelDownload::sizeRefusal(const downloadrules::Decision& decision) const {
+    if (decision.total < 0)
+        return QString();
+    if (m_catalogueSizeApplies &&
+        downloadrules::isFarFromCatalogue(decision.total, m_model.approximateSize))
+        return downloadmessages::farFromCatalogue(m_model.name, decision.total,
+                                                  m_model.approximateSize);
+    const qint64 needed = decision.total - (decision.append ? m_requestedFrom : 0);
+    qint64 available = QStorageInfo(m_modelsDir).bytesAvailable();
+    // A .part written afresh gives its room back first.
+    if (const QFileInfo part(partFile()); !decision.append && part.isFile())
+        available += part.size();
+    if (available >= 0 && needed > available)
+        return downloadmessages::noRoom(m_modelsDir, needed, available);
+    return QString();
+}
+
 void ModelDownload::writeArrived() {
     if (!m_transfer || !m_part.isOpen())
         return;
     const QByteArray data = m_transfer->readAll();
     if (data.isEmpty())
         return;
+    if (m_total >= 0 && m_received + data.size() > m_total) {
+        failAndDropPart(downloadmessages::moreThanAnnounced(m_total));
+        return;
+    }
     if (m_part.write(data) != data.size()) {
         writeFailed();
         return;
@@ -139,7 +204,7 @@ void ModelDownload::transferFinished(HttpTransfer::Failure failure, const QStrin
     m_part.close();
     dropTransfer();
     if (!written) {
-        finish(Result::Failed, downloadmessages::diskFull(m_modelsDir));
+        failAndDropPart(downloadmessages::diskFull(m_modelsDir));
         return;
     }
     switch (failure) {
@@ -173,6 +238,17 @@ void ModelDownload::verify() {
 void ModelDownload::verified(const QByteArray& hex, const QString& error) {
     if (!m_running)
         return;
+    if (m_checkingFinal) {
+        m_checkingFinal = false;
+        if (error.isEmpty() && hex == m_expected.hex) {
+            finish(Result::Saved, downloadmessages::alreadyThere(m_model.fileName));
+            return;
+        }
+        // Not the model: it is downloaded and replaced like any other.
+        const QFileInfo part(partFile());
+        request(part.isFile() ? part.size() : 0);
+        return;
+    }
     if (!error.isEmpty()) {
         finish(Result::Failed, downloadmessages::otherFailure(error));
         return;
@@ -199,8 +275,18 @@ void ModelDownload::writeFailed() {
     const QString why = m_part.errorString();
     m_part.close();
     dropTransfer();
-    finish(Result::Failed, full ? downloadmessages::diskFull(m_modelsDir)
-                                : downloadmessages::cannotWrite(partFile(), why));
+    // A .part that filled the disk cannot be completed there, and would keep it full.
+    if (full)
+        failAndDropPart(downloadmessages::diskFull(m_modelsDir));
+    else
+        finish(Result::Failed, downloadmessages::cannotWrite(partFile(), why));
+}
+
+void ModelDownload::failAndDropPart(const QString& message) {
+    dropTransfer();
+    m_part.close();
+    filesystem::deleteFile(partFile());
+    finish(Result::Failed, message);
 }
 
 void ModelDownload::cancel() {
@@ -226,6 +312,8 @@ void ModelDownload::finish(Result result, const QString& message) {
         return;
     dropTransfer();
     m_part.close();
+    m_lockRetry.stop();
+    m_partLock.reset(); // unlocks
     m_running = false;
     emit finished(result, message);
 }

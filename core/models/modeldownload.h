@@ -2,17 +2,25 @@
 
 #include "core/models/checksumtable.h"
 #include "core/models/downloadablemodels.h"
+#include "core/models/downloadrules.h"
 #include "core/models/filehasher.h"
 #include "platform/httptransfer.h"
 
 #include <QFile>
+#include <QLockFile>
 #include <QObject>
+#include <QTimer>
 
 #include <memory>
 
 // Downloads one model into the models folder: into "<name>.part", resumed from an earlier
 // .part when the server allows it, checked against its known checksum, and only then renamed
-// to its own name. No failure leaves anything under that name.
+// to its own name. No failure leaves anything under that name. A size the server announces is
+// checked before anything is written: against the free space and, for the built-in checksum
+// table's files, against the catalogue's size; a .part that cannot be completed (the disk
+// filled up, the server sent more than it announced) is deleted. One download of a model at a
+// time writes its .part, whichever program runs it ("<name>.part.lock"); another waits for it
+// and then finds the model there.
 class ModelDownload final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ModelDownload)
@@ -37,17 +45,20 @@ signals:
     // total is -1 while the size is not known.
     void progress(qint64 received, qint64 total);
     void verifying(qint64 done, qint64 total);
-    // message is empty for Saved.
+    // message is empty for Saved, unless the model was found in place (another download).
     void finished(ModelDownload::Result result, const QString& message);
 
 private:
+    void claimPart();
     void request(qint64 from);
+    QString sizeRefusal(const downloadrules::Decision& decision) const;
     void responseStarted();
     void writeArrived();
     void transferFinished(HttpTransfer::Failure failure, const QString& detail);
     void verify();
     void verified(const QByteArray& hex, const QString& error);
     void writeFailed();
+    void failAndDropPart(const QString& message);
     void dropTransfer();
     void finish(Result result, const QString& message);
     void failLater(const QString& message);
@@ -58,6 +69,9 @@ private:
     std::unique_ptr<HttpTransfer> m_transfer;
     FileHasher m_hasher;
     QFile m_part;
+    std::unique_ptr<QLockFile> m_partLock;
+    QTimer m_lockRetry;
+    bool m_checkingFinal = false; // verifying a model another download has put in place
     DownloadableModel m_model;
     ExpectedChecksum m_expected;
     QString m_modelsDir;
@@ -68,4 +82,5 @@ private:
     int m_stallMs = 60000;
     bool m_running = false;
     bool m_startedAfresh = false;
+    bool m_catalogueSizeApplies = false;
 };

@@ -12,6 +12,7 @@
 
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
+#include <QStorageInfo>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -220,16 +221,85 @@ private slots:
         QVERIFY(m_server->takeRequests().isEmpty());
     }
 
+    // A size the server announces is checked before anything is written: far from the
+    // catalogue's size (for the built-in table's files), or more than the disk has free.
+    void announcedSizeRefused_data() {
+        QTest::addColumn<bool>("builtInTable");
+        QTest::addColumn<QString>("message");
+        const qint64 tenTiB = qint64(10) << 40;
+        QTest::newRow("far from the catalogue's")
+            << true
+            << downloadmessages::farFromCatalogue("Base", tenTiB,
+                                                  modelNamed("ggml-base.bin").approximateSize);
+        QTest::newRow("more than the free space") << false << QString();
+    }
+    void announcedSizeRefused() {
+        QFETCH(bool, builtInTable);
+        QFETCH(QString, message);
+        ScopedEnv table("VARUNDO_MODEL_CHECKSUMS",
+                        builtInTable ? QByteArray() : m_server->checksumsFile().toUtf8());
+        const Run run =
+            download(m_server->url(QStringLiteral("huge")), QStringLiteral("ggml-base.bin"));
+        QCOMPARE(run.result, ModelDownload::Result::Failed);
+        if (message.isEmpty())
+            QVERIFY2(
+                run.message.startsWith("The disk is full: the model needs 10.0 TiB, but only ") &&
+                    run.message.endsWith(" are free in " + m_models->path() +
+                                         "; nothing was downloaded."),
+                qPrintable(run.message));
+        else
+            QCOMPARE(run.message, message);
+        QCOMPARE(modelsFolder(), QStringList{});
+    }
+
+    void diskFull_data() {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<bool>("announced");
+        QTest::newRow("size announced") << "range" << true;
+        QTest::newRow("size not announced") << "nolength" << false;
+    }
     void diskFull() {
+        QFETCH(QString, route);
+        QFETCH(bool, announced);
         // Room for the probe and a piece of the model, not for all of it.
         SmallTmpfs disk(64);
         if (!disk.isMounted())
             QSKIP("a small file system needs root on Linux");
-        const Run run = download(m_server->url(QStringLiteral("range")),
-                                 QStringLiteral("ggml-base.bin"), 60000, disk.path());
+        const qint64 free = QStorageInfo(disk.path()).bytesAvailable();
+        const Run run =
+            download(m_server->url(route), QStringLiteral("ggml-base.bin"), 60000, disk.path());
         QCOMPARE(run.result, ModelDownload::Result::Failed);
-        QCOMPARE(run.message, downloadmessages::diskFull(disk.path()));
-        QVERIFY(!QFileInfo::exists(disk.path(QStringLiteral("ggml-base.bin"))));
+        // Refused before writing when the size is known; otherwise the .part that filled the
+        // disk is deleted, so the disk is not left full.
+        if (announced)
+            QVERIFY2(run.message.startsWith("The disk is full: the model needs 195 KiB, but only "),
+                     qPrintable(run.message));
+        else
+            QCOMPARE(run.message, downloadmessages::diskFull(disk.path()));
+        QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
+        QCOMPARE(QStorageInfo(disk.path()).bytesAvailable(), free);
+    }
+
+    // Two programs download the same model at once: one writes the .part, the other waits for
+    // it and then finds the model there, checked.
+    void twoDownloadsOfOneModel() {
+        ScopedEnv source("VARUNDO_MODEL_SOURCE", m_server->url(QStringLiteral("slow")).toUtf8());
+        ModelDownload first(networkTransferFactory(&m_network));
+        ModelDownload second(networkTransferFactory(&m_network));
+        QSignalSpy firstFinished(&first, &ModelDownload::finished);
+        QSignalSpy secondFinished(&second, &ModelDownload::finished);
+        first.start(m_models->path(), modelNamed(QStringLiteral("ggml-base.bin")));
+        second.start(m_models->path(), modelNamed(QStringLiteral("ggml-base.bin")));
+        QTRY_VERIFY_WITH_TIMEOUT(!firstFinished.isEmpty() && !secondFinished.isEmpty(), 20000);
+        QCOMPARE(firstFinished.at(0).at(0).value<ModelDownload::Result>(),
+                 ModelDownload::Result::Saved);
+        QCOMPARE(secondFinished.at(0).at(0).value<ModelDownload::Result>(),
+                 ModelDownload::Result::Saved);
+        QCOMPARE(secondFinished.at(0).at(1).toString(),
+                 downloadmessages::alreadyThere(QStringLiteral("ggml-base.bin")));
+        QCOMPARE(modelsFolder(), QStringList{"ggml-base.bin"});
+        QCOMPARE(testfiles::readAll(inModels("ggml-base.bin")), m_base);
+        QCOMPARE(m_server->takeRequests().size(), 1);
     }
 
     void noChecksumNoRequest() {

@@ -9,6 +9,8 @@ Serves the files of FOLDER under a path whose first part chooses the behaviour:
   /slow/NAME      answers after a pause and sends the file in small pieces
   /stall/NAME     sends a few bytes and then nothing for a long time
   /damaged/NAME   the file with one byte changed
+  /huge/NAME      announces 10 TiB, sends the file and hangs up
+  /nolength/NAME  the file without a Content-Length, ended by closing the connection
   anything else   404
 Prints "port N" once it listens, then "GET PATH RANGE" for every request.
 """
@@ -43,7 +45,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Content-Length", "0")
             self.end_headers()
             return
-        known = ("range", "norange", "cut", "slow", "stall", "damaged")
+        known = ("range", "norange", "cut", "slow", "stall", "damaged", "huge", "nolength")
         if route not in known or not name or not os.path.isfile(path):
             self.send_error(404)
             return
@@ -64,6 +66,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Content-Length", str(len(data) - first))
             self.end_headers()
             self.wfile.write(data[first:])
+            return
+        if route in ("huge", "nolength"):
+            self.send_response(200)
+            if route == "huge":
+                self.send_header("Content-Length", str(10 * 1024 ** 4))
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.wfile.write(data)
+            self.wfile.flush()
+            self.close_connection = True
             return
         if route == "slow":
             time.sleep(0.5)
