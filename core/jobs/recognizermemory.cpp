@@ -9,15 +9,22 @@ namespace {
 constexpr qint64 kFixedBytes = qint64(1) << 30;
 constexpr qint64 kPerModelByte = 4;
 constexpr qint64 kPerWavByte = 8;
+constexpr qint64 kDeviceBytes = qint64(2) << 30;
+
+qint64 capped(qint64 limit, qint64 physicalBytes) {
+    return physicalBytes <= 0 ? limit : qMin(limit, physicalBytes / 4 * 3);
+}
 
 } // namespace
 
 qint64 limitFor(qint64 modelBytes, qint64 wavBytes, qint64 physicalBytes) {
-    const qint64 limit = kFixedBytes + kPerModelByte * qMax<qint64>(0, modelBytes) +
-                         kPerWavByte * qMax<qint64>(0, wavBytes);
-    if (physicalBytes <= 0)
-        return limit;
-    return qMin(limit, physicalBytes / 4 * 3);
+    return capped(kFixedBytes + kPerModelByte * qMax<qint64>(0, modelBytes) +
+                      kPerWavByte * qMax<qint64>(0, wavBytes),
+                  physicalBytes);
+}
+
+qint64 deviceLimitFor(qint64 modelBytes, qint64 wavBytes, qint64 physicalBytes) {
+    return capped(limitFor(modelBytes, wavBytes, 0) + kDeviceBytes, physicalBytes);
 }
 
 bool reportsAllocationFailure(const QString& standardError) {

@@ -14,6 +14,13 @@ namespace recognizermemory {
 // (physicalBytes; 0 when unknown).
 qint64 limitFor(qint64 modelBytes, qint64 wavBytes, qint64 physicalBytes);
 
+// On a graphics device the driver and its shader compiler take memory of their own. Measured
+// with whisper-cli 1.9.1 on Mesa's software device (lavapipe, LLVM 15), its shaders compiled
+// afresh: the 7.5 MB test model's run failed under 1100 MiB and ran under 1300 MiB (a peak
+// data size of 1187 MiB, against 602 MB on the processor). A device job's limit is the
+// processor's plus 2 GiB, again at most three quarters of the machine's memory.
+qint64 deviceLimitFor(qint64 modelBytes, qint64 wavBytes, qint64 physicalBytes);
+
 // What the recognizer prints on standard error when an allocation fails.
 bool reportsAllocationFailure(const QString& standardError);
 

@@ -27,11 +27,12 @@ TranscriptionJob::~TranscriptionJob() {
 }
 
 QString TranscriptionJob::rawLogFile() const {
-    return m_request.finalBase + QStringLiteral(".out.txt");
+    return m_request.finalBase + rawLogExtension();
 }
 
 QString TranscriptionJob::prepare() {
-    m_outputName.take(m_request.temporaryDirectory, transcriptExtensions(), m_request.mediaFile);
+    m_outputName.take(m_request.temporaryDirectory, transcriptExtensions() << rawLogExtension(),
+                      m_request.mediaFile);
     m_request.arguments.outputBase = m_outputName.name();
     return m_request.arguments.text();
 }
@@ -39,12 +40,16 @@ QString TranscriptionJob::prepare() {
 void TranscriptionJob::start() {
     if (m_request.arguments.outputBase.isEmpty())
         prepare();
-    m_rawLog = std::make_unique<QFile>(rawLogFile());
-    if (!m_rawLog->open(QIODevice::ReadWrite | QIODevice::Truncate))
-        m_rawLog.reset();
     // Transcripts left under this name by an earlier run must not pass for new ones.
     for (const QString& extension : transcriptExtensions())
         filesystem::deleteFile(temporaryBase() + extension);
+    // Unbuffered: a write that fails (a full disk) says so at once.
+    m_rawLog = std::make_unique<QFile>(temporaryBase() + rawLogExtension());
+    m_rawLogFailure.clear();
+    if (!m_rawLog->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+        m_rawLogFailure = m_rawLog->errorString();
+        m_rawLog.reset();
+    }
 
     m_errorWatch = ErrorWatch();
     m_errorTail.clear();
@@ -79,6 +84,10 @@ void TranscriptionJob::start() {
             m_allocationFailed && end.status != kStoppedStatus && (end.crashed || end.status != 0);
         end.errorLine = errorLine();
         end.lastSegmentText = m_lastSegment.text();
+        if (m_rawLog && !m_rawLog->flush())
+            m_rawLogFailure = m_rawLog->errorString();
+        m_rawLog.reset();
+        end.rawLogFailure = m_rawLogFailure;
         conclude(concludeTranscription(end, m_request.arguments.formats, temporaryBase(),
                                        m_request.finalBase, m_request.documents));
     });
@@ -96,11 +105,10 @@ void TranscriptionJob::start() {
 }
 
 qint64 TranscriptionJob::memoryLimit() const {
-    if (m_request.onGraphicsDevice)
-        return 0;
-    return recognizermemory::limitFor(QFileInfo(m_request.arguments.modelFile).size(),
-                                      QFileInfo(m_request.arguments.wavFile).size(),
-                                      systemmemory::physicalBytes());
+    const auto limit =
+        m_request.onGraphicsDevice ? recognizermemory::deviceLimitFor : recognizermemory::limitFor;
+    return limit(QFileInfo(m_request.arguments.modelFile).size(),
+                 QFileInfo(m_request.arguments.wavFile).size(), systemmemory::physicalBytes());
 }
 
 void TranscriptionJob::stop() {
@@ -130,8 +138,10 @@ QByteArray TranscriptionJob::nextChunk(ProcessRunner::Channel channel) {
 void TranscriptionJob::drainStandardOutput() {
     for (QByteArray chunk;
          !(chunk = nextChunk(ProcessRunner::Channel::StandardOutput)).isEmpty();) {
-        if (m_rawLog)
-            m_rawLog->write(chunk);
+        if (m_rawLog && m_rawLog->write(chunk) != chunk.size()) {
+            m_rawLogFailure = m_rawLog->errorString();
+            m_rawLog.reset();
+        }
         m_progress.feed(chunk);
         m_lastSegment.feed(chunk);
         emit standardOutput(chunk);

@@ -23,16 +23,17 @@ struct TranscriptionRequest {
     // it are the transcripts the job places.
     WhisperArguments arguments;
     // The transcripts' final names without their extensions; the raw log is finalBase +
-    // ".out.txt".
+    // ".out.txt". The raw log is written under the temporary name and placed like the
+    // transcripts, so an old one is replaced only by a complete new one.
     QString finalBase;
     QString temporaryDirectory; // empty: the system's temporary folder
     // Set in the recognizer's environment, on top of the program's own.
     QList<QPair<QString, QString>> environment;
     // The file the user chose: no temporary name of the job may be it.
     QString mediaFile;
-    // A job on a graphics device runs without the memory limit: the device's driver and its
+    // A job on a graphics device gets a larger memory limit: the device's driver and its
     // shader compiler take memory that the sizes of the model and the WAV do not tell (Mesa's
-    // software device, compiling its shaders for the first time, fails under the limit).
+    // software device, compiling its shaders for the first time, fails under the processor's).
     bool onGraphicsDevice = false;
     // How the documents among the formats are made.
     DocumentRequest documents;
@@ -49,8 +50,8 @@ Q_DECLARE_METATYPE(TranscriptionResult)
 
 // One transcription, from its temporary names to its outcome. prepare() takes the temporary
 // output base; start() deletes transcripts left under it by an earlier run, creates the raw
-// log, runs the recognizer and watches it: every chunk it prints (at most kChunkSize bytes)
-// becomes one log entry, standard output is also copied byte for byte to the raw log, and
+// log under it, runs the recognizer and watches it: every chunk it prints (at most kChunkSize
+// bytes) becomes one log entry, standard output is also copied byte for byte to the raw log, and
 // the first error report on standard error ends the child. Once the child has ended the job
 // places the transcripts, closes the raw log, gives the temporary names back and reports
 // one result. A job destroyed before that (or only prepared) gives its names back too.
@@ -78,7 +79,7 @@ public:
     QString rawLogFile() const;
     const QString& errorLine() const { return m_errorWatch.errorLine(); }
     // The most data memory the recognizer may take: derived from the sizes of the model and
-    // the WAV, at most three quarters of the machine's memory; 0 (none) on a graphics device.
+    // the WAV, larger on a graphics device, at most three quarters of the machine's memory.
     qint64 memoryLimit() const;
     TranscriptionProgressReport progress() const;
 
@@ -99,6 +100,7 @@ private:
     ProcessRunnerFactory m_runnerFactory;
     TemporaryName m_outputName;
     std::unique_ptr<QFile> m_rawLog;
+    QString m_rawLogFailure; // why the raw log is not complete
     std::unique_ptr<ProcessRunner> m_runner;
     ErrorWatch m_errorWatch;
     // The end of the standard error seen so far, so that an allocation failure reported

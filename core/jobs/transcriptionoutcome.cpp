@@ -24,15 +24,14 @@ QString shortened(const QString& base, const QString& extension) {
 }
 
 // A transcript that could not be placed is kept beside its temporary name under the final
-// file name (shortened when that is too long), out of reach of the clean-up of the temporary
-// names. Empty when even that fails.
-QString keepTranscript(const QString& produced, const QString& destination) {
+// file name (shortened before its extension when that is too long), out of reach of the
+// clean-up of the temporary names. Empty when even that fails.
+QString keepTranscript(const QString& produced, const QString& destination,
+                       const QString& extension) {
     const QString folder = paths::directoryOf(produced);
-    const QString extension =
-        paths::fileName(destination).mid(paths::fileNameWithoutExtension(destination).size());
-    for (const QString& base :
-         {paths::fileNameWithoutExtension(destination),
-          shortened(paths::fileNameWithoutExtension(destination), extension)}) {
+    const QString name = paths::fileName(destination);
+    const QString destinationBase = name.left(name.size() - extension.size());
+    for (const QString& base : {destinationBase, shortened(destinationBase, extension)}) {
         QString kept = paths::join(folder, base + extension);
         for (int n = 1; QFileInfo::exists(kept) || QFileInfo(kept).isSymLink(); ++n)
             kept = paths::join(folder, QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(extension));
@@ -79,14 +78,14 @@ QStringList placeTranscripts(const TranscriptFormats& formats, const QString& te
             problems << QStringLiteral("The %1 transcript was not written completely (%2), so "
                                        "%3 was left as it was; %4")
                             .arg(label, incomplete, destination,
-                                 keptText(keepTranscript(produced, destination)));
+                                 keptText(keepTranscript(produced, destination, extension)));
             continue;
         }
         QString error;
         if (!filesystem::replaceFile(produced, destination, &error))
             problems << QStringLiteral("The %1 transcript could not be moved to %2: %3; %4")
                             .arg(label, destination, error,
-                                 keptText(keepTranscript(produced, destination)));
+                                 keptText(keepTranscript(produced, destination, extension)));
     }
     return problems;
 }
@@ -138,6 +137,26 @@ QStringList makeDocuments(const TranscriptFormats& formats, const QString& tempB
     if (!formats.srt)
         filesystem::deleteFile(srt);
     return problems;
+}
+
+// The raw log replaces the old one only when it is complete, like a transcript; the line
+// that says why it could not be placed, or an empty one.
+QString placeRawLog(const QString& tempBase, const QString& finalBase, const QString& failure) {
+    const QString produced = tempBase + rawLogExtension();
+    const QString destination = finalBase + rawLogExtension();
+    if (!failure.isEmpty())
+        return QStringLiteral("The raw log could not be written completely (%1), so %2 was left "
+                              "as it was")
+            .arg(failure, destination);
+    // None was made: the run had no raw log to place.
+    if (!filesystem::fileExists(produced))
+        return QString();
+    QString error;
+    if (filesystem::replaceFile(produced, destination, &error))
+        return QString();
+    return QStringLiteral("The raw log could not be moved to %1: %2; %3")
+        .arg(destination, error,
+             keptText(keepTranscript(produced, destination, rawLogExtension())));
 }
 
 } // namespace
@@ -215,6 +234,9 @@ TranscriptionResult concludeTranscription(const RecognizerEnd& end,
     case 0:
         result.problems = makeDocuments(formats, tempBase, documents, end.lastSegmentText);
         result.problems << placeTranscripts(formats, tempBase, finalBase, end.lastSegmentText);
+        if (const QString problem = placeRawLog(tempBase, finalBase, end.rawLogFailure);
+            !problem.isEmpty())
+            result.problems << problem;
         result.outcome = result.problems.isEmpty() ? Outcome::Ready : Outcome::MissingTranscripts;
         break;
     case 2:

@@ -85,10 +85,13 @@ struct RecognizerEnd {
     QString errorLine;
     // The text of the last segment it printed: each transcript must hold it.
     QString lastSegmentText;
+    // Why the raw log (tempBase + ".out.txt") is not complete; empty when it is.
+    QString rawLogFailure;
 };
 
-// Ends a run: after status 0 each requested transcript is moved from tempBase + ext next to
-// the media file as finalBase + ext. A final transcript is replaced only by a new one that
+// Ends a run: after status 0 each requested transcript, and then the raw log, is moved from
+// tempBase + ext next to the media file as finalBase + ext; after any other end the old raw
+// log stays as it was. A final transcript is replaced only by a new one that
 // the recognizer wrote completely and that has been moved or copied completely, so a failed
 // write never costs the user the old file; such a format turns the outcome into a failure,
 // and a transcript that could not be placed is kept in the temporary folder under a name the

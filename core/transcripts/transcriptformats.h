@@ -48,6 +48,12 @@ inline constexpr TranscriptFormat kTranscriptFormats[] = {
     {&TranscriptFormats::html, ".html", "HTML", nullptr},
 };
 
+// The raw log: everything the recognizer printed on its standard output, beside the
+// transcripts as finalBase + this extension.
+inline QString rawLogExtension() {
+    return QStringLiteral(".out.txt");
+}
+
 // The extensions of every format, asked for or not.
 inline QStringList transcriptExtensions() {
     QStringList extensions;

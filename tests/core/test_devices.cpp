@@ -3,8 +3,9 @@
 #include "core/devices/devicechoice.h"
 #include "core/devices/devicediscovery.h"
 #include "core/devices/devicewatch.h"
-#include "core/settings/inistore.h"
+#include "core/jobs/recognizermemory.h"
 #include "core/jobs/transcriptionjob.h"
+#include "core/settings/inistore.h"
 #include "scopedenv.h"
 #include "testdevices.h"
 
@@ -41,7 +42,7 @@ private slots:
     void arguments_data();
     void arguments();
     void settingsLearnFromJobs();
-    void aDeviceJobHasNoMemoryLimit();
+    void aDeviceJobHasALargerMemoryLimit();
     void watch_data();
     void watch();
     void watchSeesALineCutBetweenChunks();
@@ -224,12 +225,18 @@ void TestDevices::settingsLearnFromJobs() {
              after.constData());
 }
 
-void TestDevices::aDeviceJobHasNoMemoryLimit() {
+void TestDevices::aDeviceJobHasALargerMemoryLimit() {
+    // The software device's first shader compile ran the 7.5 MB test model under 1300 MiB.
+    constexpr qint64 mb = qint64(1) << 20;
+    using recognizermemory::deviceLimitFor;
+    QVERIFY(deviceLimitFor(qint64(7.5 * mb), 0, 0) > 1300 * mb * 2);
+    QVERIFY(deviceLimitFor(75 * mb, 200 * mb, 0) < 5 * 1024 * mb);
+    QCOMPARE(deviceLimitFor(2900 * mb, 0, 8 * 1024 * mb), 6 * 1024 * mb);
     TranscriptionRequest request;
     request.arguments.modelFile = QStringLiteral(FAKE_WHISPER_PATH); // any file of some size
-    QVERIFY(TranscriptionJob(request).memoryLimit() > 0);
+    const qint64 processorLimit = TranscriptionJob(request).memoryLimit();
     request.onGraphicsDevice = true;
-    QCOMPARE(TranscriptionJob(request).memoryLimit(), 0);
+    QVERIFY(TranscriptionJob(request).memoryLimit() > processorLimit);
 }
 
 void TestDevices::watch_data() {

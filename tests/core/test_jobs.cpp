@@ -6,9 +6,12 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
 
 namespace {
 
@@ -95,6 +98,118 @@ private slots:
             shown += chunk.size();
         }
         QCOMPARE(shown, 3000000);
+    }
+
+    // The raw log follows the transcripts: written under the temporary name, it replaces the
+    // old one only when the run ended by itself with 0; a stopped, killed or failed run leaves
+    // the old one whole and nothing in the temporary folder.
+    void rawLogReplacedOnlyByACompleteOne_data() {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<QString>("end"); // "", "stop" or "kill -9"
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<QByteArray>("rawLog");
+        using O = TranscriptionResult::Outcome;
+        QTest::newRow("ready") << QByteArray("stdout new\\n;exit 0") << "" << int(O::Ready)
+                               << QByteArray("new\n");
+        QTest::newRow("stopped") << QByteArray("stdout new\\n;sleep 20000") << "stop"
+                                 << int(O::Halted) << QByteArray("old");
+        QTest::newRow("killed") << QByteArray("stdout new\\n;sleep 20000") << "kill -9"
+                                << int(O::Crashed) << QByteArray("old");
+        QTest::newRow("error") << QByteArray("stdout new\\n;stderr error: bad\\r\\n;sleep 20000")
+                               << "" << int(O::Errors) << QByteArray("old");
+    }
+
+    void rawLogReplacedOnlyByACompleteOne() {
+        QFETCH(QByteArray, script);
+        QFETCH(QString, end);
+        QFETCH(int, outcome);
+        QFETCH(QByteArray, rawLog);
+        QTemporaryDir dir;
+        QDir().mkpath(dir.filePath("temp"));
+        const QString pidFile = dir.filePath("pid");
+        qputenv("FAKE_WHISPER_SCRIPT", "pid " + pidFile.toUtf8() + ";" + script);
+        TranscriptionRequest request;
+        request.whisperExe = QStringLiteral(FAKE_WHISPER_PATH);
+        request.arguments.wavFile = dir.filePath("x.wav");
+        request.finalBase = dir.filePath("talk-it");
+        request.temporaryDirectory = dir.filePath("temp");
+        QFile old(dir.filePath("talk-it.out.txt"));
+        QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
+        old.close();
+        TranscriptionJob job(request);
+        QSignalSpy finished(&job, &TranscriptionJob::finished);
+        QSignalSpy output(&job, &TranscriptionJob::output);
+        job.start();
+        QTRY_VERIFY(!output.isEmpty());
+        if (end == "stop") {
+            job.stop();
+        } else if (end == "kill -9") {
+            QTRY_VERIFY(QFileInfo(pidFile).size() > 0);
+            QFile pid(pidFile);
+            QVERIFY(pid.open(QIODevice::ReadOnly));
+            QCOMPARE(::kill(pid.readAll().trimmed().toInt(), SIGKILL), 0);
+        }
+        if (finished.isEmpty())
+            QVERIFY(finished.wait(30000));
+        qunsetenv("FAKE_WHISPER_SCRIPT");
+        QCOMPARE(int(finished.first().at(0).value<TranscriptionResult>().outcome), outcome);
+        QFile raw(job.rawLogFile());
+        QVERIFY(raw.open(QIODevice::ReadOnly));
+        QCOMPARE(raw.readAll(), rawLog);
+        QCOMPARE(QDir(dir.filePath("temp")).entryList(QDir::Files), QStringList());
+    }
+
+    // A damaged model makes the recognizer grow on a graphics device too: the device job's
+    // larger limit ends it before it takes the machine.
+    void deviceJobHasAMemoryLimit() {
+        QTemporaryDir dir;
+        qputenv("FAKE_WHISPER_SCRIPT", "stdout started\\n;allocate 3300;exit 0");
+        TranscriptionRequest request;
+        request.whisperExe = QStringLiteral(FAKE_WHISPER_PATH);
+        request.arguments.wavFile = dir.filePath("x.wav");
+        request.finalBase = dir.filePath("talk-it");
+        request.temporaryDirectory = dir.path();
+        request.onGraphicsDevice = true;
+        TranscriptionJob job(request);
+        QSignalSpy finished(&job, &TranscriptionJob::finished);
+        job.start();
+        QVERIFY(finished.wait(60000));
+        qunsetenv("FAKE_WHISPER_SCRIPT");
+        QCOMPARE(finished.first().at(0).value<TranscriptionResult>().outcome,
+                 TranscriptionResult::Outcome::OutOfMemory);
+    }
+
+    // A raw log whose name is too long for the file system fails the job like a transcript
+    // would: it is kept in the temporary folder under a shortened name, and the log says where.
+    void rawLogWithTooLongAName() {
+        QTemporaryDir dir;
+        QDir().mkpath(dir.filePath("temp"));
+        // Its transcripts would fit (252 bytes), its raw log not (256).
+        const QString base = QString(245, QLatin1Char('a')) + "-it";
+        qputenv("FAKE_WHISPER_SCRIPT", "stdout all of it\\n;exit 0");
+        TranscriptionRequest request;
+        request.whisperExe = QStringLiteral(FAKE_WHISPER_PATH);
+        request.arguments.wavFile = dir.filePath("x.wav");
+        request.finalBase = dir.filePath(base);
+        request.temporaryDirectory = dir.filePath("temp");
+        TranscriptionJob job(request);
+        QSignalSpy finished(&job, &TranscriptionJob::finished);
+        job.start();
+        QVERIFY(finished.wait(30000));
+        qunsetenv("FAKE_WHISPER_SCRIPT");
+        const auto result = finished.first().at(0).value<TranscriptionResult>();
+        QCOMPARE(result.outcome, TranscriptionResult::Outcome::MissingTranscripts);
+        const QStringList kept = QDir(dir.filePath("temp")).entryList(QDir::Files);
+        QCOMPARE(kept, QStringList{QString(192, QLatin1Char('a')) + ".out.txt"});
+        QFile raw(dir.filePath("temp/" + kept.first()));
+        QVERIFY(raw.open(QIODevice::ReadOnly));
+        QCOMPARE(raw.readAll(), QByteArray("all of it\n"));
+        QCOMPARE(result.problems.size(), 1);
+        QVERIFY2(result.problems.first().startsWith("The raw log could not be moved to " +
+                                                    job.rawLogFile() + ": ") &&
+                     result.problems.first().endsWith("; it is kept as " +
+                                                      QDir::toNativeSeparators(raw.fileName())),
+                 qPrintable(result.problems.first()));
     }
 
     void failedStart() {

@@ -179,7 +179,7 @@ private slots:
             write(finalBase + QLatin1String(ext), "old");
         }
         const TranscriptionResult outcome =
-            concludeTranscription({status, crashed, false, QStringLiteral("error: boom"), {}},
+            concludeTranscription({status, crashed, false, QStringLiteral("error: boom"), {}, {}},
                                   {true, false, true}, tempBase, finalBase);
         QCOMPARE(outcome.logLines(), logLines);
         QCOMPARE(outcome.statusText(), statusText);

@@ -3,9 +3,9 @@
 // output through the log.
 #include "childprocesses.h"
 #include "closeandquit.h"
-#include "core/transcripts/segmentmodel.h"
 #include "core/jobs/threadrule.h"
 #include "core/jobs/transcriptionjob.h"
+#include "core/transcripts/segmentmodel.h"
 #include "platform/paths.h"
 #include "platform/processorinfo.h"
 #include "scopedenv.h"
@@ -234,7 +234,7 @@ private slots:
                            << "Transcriptions ready" << true << kFakeStdout;
         QTest::newRow("2 by Stop")
             << QByteArray("outputs;stdout started\\n;sleep 30000;exit 0") << true << halted
-            << "Transcription has been halted" << false << kFakeStdout + "started\n";
+            << "Transcription has been halted" << false << QByteArray("old raw log");
         // The error report comes on a line of its own, whatever came before it in the chunk.
         QTest::newRow("3 by the error watch")
             << QByteArray(
@@ -242,10 +242,10 @@ private slots:
             << false
             << QStringList{"There were errors processing your file", "error: failed to read audio",
                            "", kUtf8Note}
-            << "File could not be transcribed" << false << kFakeStdout;
+            << "File could not be transcribed" << false << QByteArray("old raw log");
         QTest::newRow("1") << QByteArray("outputs;exit 1") << false
                            << QStringList{"The transcription program ended with exit code 1"}
-                           << "Transcription failed" << false << kFakeStdout;
+                           << "Transcription failed" << false << QByteArray("old raw log");
 #ifdef Q_OS_UNIX
         // A model that makes the recognizer grow: for these few bytes of model and WAV the
         // limit is little more than a gigabyte.
@@ -253,7 +253,7 @@ private slots:
             << QByteArray("stdout started\\n;allocate 1100;exit 0") << false
             << QStringList{"The transcription program ran out of memory; the model file may be "
                            "damaged"}
-            << "Transcription failed" << false << QByteArray("started\n");
+            << "Transcription failed" << false << QByteArray("old raw log");
 #endif
     }
 
@@ -265,6 +265,8 @@ private slots:
         QFETCH(bool, moved);
         QFETCH(QByteArray, rawLog);
         writeOldTranscripts();
+        // Replaced, like the transcripts, only by the complete raw log of a run that ended well.
+        AppFolder::writeFile(finalBase() + ".out.txt", "old raw log");
         m_dialogs.nextConfirm(true); // overwrite them
         QVERIFY(transcribe(script, [&] {
             if (!pressStop)
@@ -824,19 +826,24 @@ private slots:
         // No outcome of its own: the start line is the last one.
         QVERIFY(log().last().startsWith(name + "  --language it --model "));
         QCOMPARE(statusText(), QStringLiteral("Transcription failed"));
-        QVERIFY(QFile::exists(finalBase() + ".out.txt"));
-        QCOMPARE(AppFolder::readFile(finalBase() + ".out.txt"), QByteArray());
+        QVERIFY(!QFile::exists(finalBase() + ".out.txt"));
         verifyIdle();
     }
 
-    void runsWithoutRawLog() {
-        // Nothing can be created under the raw log's name: the job goes on without it.
+    void rawLogThatCannotBePlaced() {
+        // Nothing can be created under the raw log's name: like a transcript that cannot be
+        // placed, it is kept in the temporary folder, the log says where, and the job fails.
         QVERIFY(QDir().mkpath(finalBase() + ".out.txt"));
         QVERIFY(transcribe(""));
         QCOMPARE(m_dialogs.calls().size(), 0);
-        QCOMPARE(statusText(), QStringLiteral("Transcriptions ready"));
+        QCOMPARE(statusText(), QStringLiteral("Transcription failed: transcripts are missing"));
         for (const QString& ext : kExtensions)
             QCOMPARE(AppFolder::readFile(finalBase() + ext), fakeTranscript(ext));
+        const QString kept = native(temp() + "/" + QFileInfo(finalBase()).fileName() + ".out.txt");
+        QCOMPARE(AppFolder::readFile(kept), kFakeStdout);
+        QVERIFY2(log().contains("The raw log could not be moved to " + native(finalBase()) +
+                                ".out.txt: " + "Is a directory; it is kept as " + kept),
+                 qPrintable(log().join('\n')));
         verifyIdle();
     }
 
