@@ -150,6 +150,7 @@ private slots:
         Folders folders;
         for (const QString& ext : kExtensions)
             write(folders.finalBase() + ext, "old");
+        write(folders.finalBase() + ".out.txt", "old raw log");
         Run run(folders.request({true, false, true}));
         QVERIFY(run.start());
         FakeRunner* child = run.child();
@@ -178,9 +179,11 @@ private slots:
         QCOMPARE(readAll(folders.finalBase() + ".srt"), QByteArray(placed ? "new" : "old"));
         QCOMPARE(readAll(folders.finalBase() + ".txt"), QByteArray(placed ? "new" : "old"));
         QCOMPARE(readAll(folders.finalBase() + ".vtt"), QByteArray("old"));
-        // The raw log holds standard output; every temporary name has been given back.
+        // The raw log holds standard output, and like the transcripts replaces the old one
+        // only after 0; every temporary name has been given back.
         QCOMPARE(readAll(folders.finalBase() + ".out.txt"),
-                 QByteArray("[00:00:00.000 --> 00:00:01.000]   new\n"));
+                 placed ? QByteArray("[00:00:00.000 --> 00:00:01.000]   new\n")
+                        : QByteArray("old raw log"));
         QCOMPARE(folders.tempEntries(), QStringList());
     }
 
@@ -285,7 +288,8 @@ private slots:
                  QStringLiteral("Failed to execute /opt/whisper : No such file"));
         QVERIFY(run.results.first().logLines().isEmpty());
         QCOMPARE(run.results.first().statusText(), QStringLiteral("Transcription failed"));
-        QCOMPARE(readAll(folders.finalBase() + ".out.txt"), QByteArray());
+        // No raw log is placed for a run that never started.
+        QVERIFY(!QFile::exists(folders.finalBase() + ".out.txt"));
         QCOMPARE(folders.tempEntries(), QStringList());
     }
 
