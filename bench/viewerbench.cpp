@@ -1,6 +1,7 @@
 // The transcript viewer with a long transcript: 20,000 segments, ten hours of speech, in SRT,
 // VTT and TXT. How long it takes to open (read, parse, fill the table, first paint), to page
-// through the table, and to save one correction into every file.
+// through the table, and to save one correction into every file. Then a transcript with one
+// segment of 10 MB (a recognizer gone astray), opened until painted.
 #include "measure.h"
 #include "modes.h"
 #include "report.h"
@@ -64,6 +65,16 @@ QString writeTranscripts(const QString& folder) {
     return base + QStringLiteral(".srt");
 }
 
+// Three segments, the middle one of 10 MB on one line.
+QString writeHugeSegment(const QString& folder) {
+    const QString path = QDir(folder).filePath(QStringLiteral("huge-en.srt"));
+    writeFile(path, QStringLiteral("1\n00:00:00,000 --> 00:00:01,000\n Before.\n\n"
+                                   "2\n00:00:01,000 --> 00:00:02,000\n") +
+                        QString(10 * 1024 * 1024, QLatin1Char('a')) +
+                        QStringLiteral("\n\n3\n00:00:02,000 --> 00:00:03,000\n After.\n\n"));
+    return path;
+}
+
 double elapsedMs(const QElapsedTimer& timer) {
     return double(timer.nsecsElapsed()) / 1e6;
 }
@@ -120,6 +131,20 @@ void modes::viewer(const BenchOptions& options) {
         writeTranscripts(folder);
         viewer.Segments->markSaved();
     }
+    std::vector<double> huge;
+    const QString hugePath = writeHugeSegment(folder);
+    for (int run = 0; run < options.runs; ++run) {
+        TranscriptViewer viewer(dialogs);
+        viewer.show();
+        if (!QTest::qWaitForWindowExposed(&viewer))
+            fail(QStringLiteral("the viewer window was not shown"));
+        QElapsedTimer timer;
+        timer.start();
+        if (!viewer.openTranscript(hugePath) || viewer.Segments->rowCount() != 3)
+            fail(QStringLiteral("the transcript with a huge segment did not open whole"));
+        viewer.repaint();
+        huge.push_back(elapsedMs(timer));
+    }
     const double open = measure::median(opens);
     const double paint = measure::median(paints);
     printRow(row(QStringLiteral("open: read, parse and fill the table"), opens,
@@ -133,5 +158,10 @@ void modes::viewer(const BenchOptions& options) {
         QStringLiteral("95th percentile %1 ms").arg(number(measure::percentile(pages, 0.95), 1))));
     printRow(row(QStringLiteral("save one correction into SRT, VTT and TXT"), saves, QString(),
                  true, options.runs, QString()));
+    ReportRow hugeRow = row(QStringLiteral("open until the window is painted"), huge,
+                            QStringLiteral("< 1000"), measure::median(huge) < 1000, options.runs,
+                            QStringLiteral("the 10 MB segment shown cut"));
+    hugeRow.benchmark = QStringLiteral("viewer, one segment of 10 MB");
+    printRow(hugeRow);
     QCoreApplication::quit();
 }

@@ -48,6 +48,16 @@ void SegmentModel::markSaved() {
         emit modifiedChanged(false);
 }
 
+QString SegmentModel::shownText(const QString& text) {
+    if (text.size() <= kShownCharacters)
+        return text;
+    QString shown = text.left(kShownCharacters);
+    // A character of two units is not split.
+    if (shown.back().isHighSurrogate())
+        shown.chop(1);
+    return shown + QStringLiteral("\u2026 (%1 characters in all)").arg(text.size());
+}
+
 int SegmentModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(m_entries.size());
 }
@@ -80,7 +90,7 @@ QVariant SegmentModel::data(const QModelIndex& index, int role) const {
     const TranscriptEntry& entry = m_entries.at(row);
     const int col = index.column();
     if (col == column(TextColumn))
-        return m_texts.at(row);
+        return role == Qt::EditRole ? m_texts.at(row) : shownText(m_texts.at(row));
     if (role == Qt::EditRole)
         return {};
     if (col == column(StartColumn))

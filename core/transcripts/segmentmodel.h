@@ -20,6 +20,10 @@ public:
     enum Column { StartColumn, EndColumn, SpeakerColumn, TextColumn };
     // Data role: true for the row the player is in.
     static constexpr int CurrentRole = Qt::UserRole + 1;
+    // A text longer than this is shown cut, with its length; the edit role, texts() and
+    // saving keep it whole. Laying out megabytes of one line would freeze the table.
+    static constexpr qsizetype kShownCharacters = 1000;
+    static QString shownText(const QString& text);
 
     explicit SegmentModel(QObject* parent = nullptr);
 

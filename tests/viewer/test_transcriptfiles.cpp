@@ -256,6 +256,35 @@ private slots:
         QCOMPARE(changed.count(), 3);
     }
 
+    // A very long segment (a recognizer gone astray) is shown cut, so the table paints at
+    // once; editing, searching and saving have the whole text.
+    void aVeryLongSegmentIsShownCut() {
+        const QString longText = QString(300000, QLatin1Char('a')) + QStringLiteral("END");
+        const QByteArray srt = "1\n00:00:00,000 --> 00:00:01,000\n" + longText.toUtf8() +
+                               "\n\n2\n00:00:01,000 --> 00:00:02,000\nShort.\n\n";
+        const TranscriptDocument document =
+            TranscriptDocument::parse(TranscriptFileFormat::Srt, srt);
+        SegmentModel model;
+        model.setSegments(document.entries());
+        const QModelIndex cell = model.index(0, model.column(SegmentModel::TextColumn));
+        for (int role : {int(Qt::DisplayRole), int(Qt::ToolTipRole)}) {
+            const QString shown = cell.data(role).toString();
+            QVERIFY(shown.size() < 1100);
+            QVERIFY2(shown.endsWith(QStringLiteral("(300003 characters in all)")),
+                     qPrintable(shown.right(60)));
+        }
+        QCOMPARE(cell.data(Qt::EditRole).toString(), longText);
+        QCOMPARE(model.index(1, model.column(SegmentModel::TextColumn)).data().toString(),
+                 QStringLiteral("Short."));
+        QCOMPARE(
+            segmentsearch::find(model.texts(), QStringLiteral("END"), {}, false, Qt::CaseSensitive)
+                .row,
+            0);
+        model.setText(1, QStringLiteral("Long."));
+        QCOMPARE(document.bytesWithTexts(model.texts()),
+                 QByteArray(srt).replace("Short.", "Long."));
+    }
+
     // Undo takes back one edit, or all of one Replace All; a new edit drops the redo side;
     // undone to the text as read, the model is unmodified again.
     void undoAndRedo() {
