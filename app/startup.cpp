@@ -5,6 +5,7 @@
 #include "platform/network/networktransfer.h"
 #include "platform/tempnames.h"
 #include "platform/vulkandevices.h"
+#include "platform/widgets/windowplacement.h"
 #include "ui/firststartwindow.h"
 #include "ui/formabout.h"
 
@@ -76,6 +77,7 @@ void VarundoStartup::offerFirstModel() {
             &VarundoStartup::firstModelArrived);
     connect(m_firstStart.get(), &FirstStartWindow::quitRequested, this,
             &VarundoStartup::quitWithoutModel);
+    windowplacement::place(m_firstStart.get(), nullptr);
     m_firstStart->show();
 }
 

@@ -1,6 +1,7 @@
 #include "ui/formabout.h"
 
 #include "core/version.h"
+#include "platform/widgets/windowplacement.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -60,11 +61,7 @@ QString TFormAbout::descriptionText() {
 }
 
 void TFormAbout::showOver(QWidget* owner) {
-    if (owner) {
-        QRect frame(QPoint(), size());
-        frame.moveCenter(owner->frameGeometry().center());
-        move(frame.topLeft());
-    }
+    windowplacement::place(this, owner);
     show();
     raise();
     activateWindow();

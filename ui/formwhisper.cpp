@@ -15,6 +15,7 @@
 #include "platform/lineends.h"
 #include "platform/paths.h"
 #include "platform/settingslocation.h"
+#include "platform/widgets/windowplacement.h"
 #include "ui/anchors.h"
 #include "ui/devicecombo.h"
 #include "ui/droppedfiles.h"
@@ -814,6 +815,7 @@ void TFormWhisper::ButtonModelsClick() {
             new ModelManagerWindow(modelsDir, m_options.transfers, m_dialogs, hooks, this);
         connect(m_modelManager, &ModelManagerWindow::modelsChanged, this,
                 &TFormWhisper::modelFilesChanged);
+        windowplacement::place(m_modelManager, this);
     }
     m_modelManager->refresh();
     m_modelManager->show();
@@ -840,6 +842,7 @@ void TFormWhisper::ButtonSettingsClick() {
             storeDeviceChoice(IniConfig, devices->chosenName());
         settingsAccepted(window->options());
     });
+    windowplacement::place(window, this);
     window->open();
 }
 

@@ -6,6 +6,7 @@
 #include "core/models/modelcatalogue.h"
 #include "core/pipeline/transcriptionpipeline.h"
 #include "platform/widgets/qtdesktop.h"
+#include "platform/widgets/windowplacement.h"
 #include "ui/anchors.h"
 #include "ui/logpanel.h"
 #include "ui/statuspanels.h"
@@ -360,11 +361,8 @@ void TFormWhisper::connectHandlers() {
 }
 
 void TFormWhisper::showCentred() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen) {
-        QRect frame(QPoint(), size());
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    // On a screen too small for the design size the window takes the room there is, its
+    // title bar on the screen.
+    windowplacement::place(this, nullptr);
     show();
 }

@@ -2,6 +2,7 @@
 
 #include "core/pipeline/mediaqueue.h"
 #include "platform/paths.h"
+#include "platform/widgets/windowplacement.h"
 #include "ui/droppedfiles.h"
 
 #include <QDragEnterEvent>
@@ -19,7 +20,6 @@
 namespace {
 
 constexpr int kIdRole = Qt::UserRole;
-constexpr int kGap = 8;
 
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& text) {
     auto* button = new QPushButton(text, parent);
@@ -83,13 +83,7 @@ QueueWindow::QueueWindow(MediaQueue& queue, QWidget* owner)
 void QueueWindow::showBesideOwner() {
     if (!m_placed && m_owner) {
         m_placed = true;
-        const QRect owner = m_owner->frameGeometry();
-        const QScreen* screen = m_owner->screen();
-        const QRect room = screen ? screen->availableGeometry() : QRect();
-        QPoint place(owner.right() + kGap, owner.top());
-        if (room.isValid() && place.x() + frameGeometry().width() > room.right())
-            place.setX(qMax(room.left(), owner.left() - kGap - frameGeometry().width()));
-        move(place);
+        windowplacement::place(this, m_owner, windowplacement::Where::Beside);
     }
     show();
     raise();

@@ -274,6 +274,25 @@ private slots:
         m_dialogs.nextUnsavedChoice(UnsavedChoice::Discard);
     }
 
+    // A long status (every file saved, by its long name) is cut, not widening the window
+    // past its size or the screen.
+    void aLongStatusKeepsTheWindowsSize() {
+        const QString base = QStringLiteral("a-recording-with-a-rather-long-name-of-many-words-en");
+        write(base + QStringLiteral(".vtt"), "WEBVTT\n\n00:00:00.000 --> 00:00:02.000\n One.\n\n");
+        write(base + QStringLiteral(".txt"), " One.\n");
+        TranscriptViewer viewer(m_dialogs);
+        QVERIFY(viewer.openTranscript(
+            write(base + QStringLiteral(".srt"), "1\n00:00:00,000 --> 00:00:02,000\n One.\n\n")));
+        viewer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+        const QSize size = viewer.size();
+        viewer.Segments->setText(0, QStringLiteral("Uno."));
+        QVERIFY(viewer.save());
+        QVERIFY(viewer.LabelStatus->text().count(base) == 3);
+        QTest::qWait(50);
+        QCOMPARE(viewer.size(), size);
+    }
+
     void aChangeOnDiskIsAskedAbout() {
         auto viewer = openTalk();
         QVERIFY(viewer);

@@ -111,7 +111,7 @@ bool TranscriptViewer::openTranscript(const QString& path, const QString& mediaP
     OpenTranscriptDialog.initialDirectory = paths::directoryOf(path);
     OpenMediaDialog.initialDirectory = OpenTranscriptDialog.initialDirectory;
     showReadingNotes();
-    LabelStatus->setText(QStringLiteral("%1 segments").arg(Segments->rowCount()));
+    showStatus(QStringLiteral("%1 segments").arg(Segments->rowCount()));
     updateTitle();
     const bool mediaGiven = !mediaPath.isEmpty() && filesystem::fileExists(mediaPath);
     setMedia(mediaGiven ? mediaPath : findMediaForTranscript(m_set.primary().path));
@@ -158,6 +158,12 @@ void TranscriptViewer::updateTitle() {
     ButtonRedo->setEnabled(Segments->canRedo());
 }
 
+void TranscriptViewer::showStatus(const QString& text) {
+    LabelStatus->setText(text);
+    // The label may be too narrow for all of it.
+    LabelStatus->setToolTip(text);
+}
+
 void TranscriptViewer::takeBack(bool redo) {
     const int row = redo ? Segments->redo() : Segments->undo();
     if (row < 0)
@@ -180,16 +186,16 @@ bool TranscriptViewer::save() {
                            QStringLiteral("%1 changed on disk after it was opened here. Save "
                                           "your corrections over those changes?")
                                .arg(fileNames(changed)))) {
-        LabelStatus->setText(QStringLiteral("Not saved"));
+        showStatus(QStringLiteral("Not saved"));
         return false;
     }
     const TranscriptSet::SaveReport report = m_set.save(Segments->texts());
     if (!report.ok()) {
         m_dialogs.message(QStringLiteral("Not every transcript could be saved: %1")
                               .arg(report.failed.join(QStringLiteral("; "))));
-        LabelStatus->setText(report.written.isEmpty()
-                                 ? QStringLiteral("Not saved")
-                                 : QStringLiteral("Saved only %1").arg(fileNames(report.written)));
+        showStatus(report.written.isEmpty()
+                       ? QStringLiteral("Not saved")
+                       : QStringLiteral("Saved only %1").arg(fileNames(report.written)));
         return false;
     }
     // A text that reads back as other segments (a blank line typed into it, say) makes the
@@ -203,7 +209,7 @@ bool TranscriptViewer::save() {
                          : QStringLiteral("Saved %1").arg(fileNames(report.written));
     if (!report.leftAlone.isEmpty())
         status += QStringLiteral("; not changed: ") + report.leftAlone.join(QStringLiteral("; "));
-    LabelStatus->setText(status);
+    showStatus(status);
     updateTitle();
     return true;
 }

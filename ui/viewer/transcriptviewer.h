@@ -77,6 +77,7 @@ private:
     void connectHandlers();
     void updateTitle();
     void takeBack(bool redo);
+    void showStatus(const QString& text);
     void showReadingNotes();
     void setMedia(const QString& path);
     void mediaFailed(const QString& reason);

@@ -48,6 +48,8 @@ void TranscriptViewer::createControls() {
     LabelMedia->setWordWrap(true);
     LabelStatus = new QLabel(this);
     LabelStatus->setObjectName(QStringLiteral("LabelStatus"));
+    // A long status (the names of every file saved) is cut rather than widening the window.
+    LabelStatus->setMinimumWidth(fontMetrics().averageCharWidth() * 12);
 
     Segments = new SegmentModel(this);
     TableSegments = new SegmentTable(this);

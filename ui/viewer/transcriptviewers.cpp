@@ -1,6 +1,7 @@
 #include "ui/viewer/transcriptviewers.h"
 
 #include "platform/widgets/widgetdialogs.h"
+#include "platform/widgets/windowplacement.h"
 #include "ui/viewer/transcriptviewer.h"
 
 #include <QFileInfo>
@@ -54,6 +55,8 @@ TranscriptViewer* TranscriptViewers::open(const QString& transcriptPath, const Q
         delete viewer;
         return nullptr;
     }
+    // Over the window that asked for it (the main window), else in the middle of the screen.
+    windowplacement::place(viewer, qobject_cast<const QWidget*>(parent()));
     viewer->show();
     m_windows.push_back(std::move(window));
     return viewer;
