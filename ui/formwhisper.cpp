@@ -135,8 +135,7 @@ bool TFormWhisper::createWindow() {
 bool TFormWhisper::buildCatalogue() {
     const QList<bool> present =
         buildModelCatalogue(models, modelsDir,
-                            IniConfig.readString(settingskeys::kCustomModelFile.key(),
-                                                 defaultCustomModelFile(modelsDir)));
+                            readStoredSetting(IniConfig, settingskeys::kCustomModelFile));
     applyModelFiles(present);
     if (const int row = checkedRow(m_modelRadios); row >= 0)
         modelKey = models.key(row);
@@ -231,9 +230,9 @@ void TFormWhisper::IniConfigRestoreProperties() {
     using namespace settingskeys;
     OpenCustomModelDialog.initialDirectory = readSetting(IniConfig, kCustomModelDirectory);
     OpenMediaDialog.initialDirectory = readSetting(IniConfig, kMediaFileDirectory);
-    cbTxt->setChecked(readFlag(IniConfig, kTxtOutput));
-    cbSrt->setChecked(readFlag(IniConfig, kSrtOutput));
-    cbVtt->setChecked(readFlag(IniConfig, kVttOutput));
+    cbTxt->setChecked(readSetting(IniConfig, kTxtOutput));
+    cbSrt->setChecked(readSetting(IniConfig, kSrtOutput));
+    cbVtt->setChecked(readSetting(IniConfig, kVttOutput));
 
     if (QRadioButton* language =
             getRadioButtonByCaption(RadioGroupLanguage, readSetting(IniConfig, kLanguage)))
@@ -264,18 +263,16 @@ void TFormWhisper::FormClose() {
     using namespace settingskeys;
     // One write of the whole file: a full disk leaves the old file, never a part of the new.
     IniStore::Values values;
-    const auto add = [&values](const SettingKey& setting, const QString& value) {
-        values.append({setting.key(), value});
-    };
     if (QRadioButton* language = getSelectedRadioButton(RadioGroupLanguage))
-        add(kLanguage, language->text());
+        values.append(settingValue(kLanguage, language->text()));
     if (QRadioButton* model = getSelectedRadioButton(RadioGroupModel)) {
-        add(kModelType, model->text());
-        add(kCustomModelFile, model == rbModelCustom ? modelFile : QString());
+        values.append(settingValue(kModelType, model->text()));
+        values.append(
+            settingValue(kCustomModelFile, model == rbModelCustom ? modelFile : QString()));
     }
-    add(kSrtOutput, IniStore::flagText(cbSrt->isChecked()));
-    add(kVttOutput, IniStore::flagText(cbVtt->isChecked()));
-    add(kTxtOutput, IniStore::flagText(cbTxt->isChecked()));
+    values.append(settingValue(kSrtOutput, cbSrt->isChecked()));
+    values.append(settingValue(kVttOutput, cbVtt->isChecked()));
+    values.append(settingValue(kTxtOutput, cbTxt->isChecked()));
     values.append(IniConfig.storedValues());
     QStringList skipped;
     if (!IniConfig.writeValues(values, &skipped))
@@ -308,8 +305,7 @@ void TFormWhisper::rbModelCustomClick() {
             modelKey = customModelKey();
             models[customModelKey()].fileName = chosen;
             modelFile = chosen;
-            IniConfig.setStoredValue(settingskeys::kCustomModelDirectory.key(),
-                                     paths::directoryOf(chosen));
+            stageSetting(IniConfig, settingskeys::kCustomModelDirectory, paths::directoryOf(chosen));
             showCustomModel(chosen);
         }
     }
@@ -458,7 +454,7 @@ void TFormWhisper::addFilesToQueue() {
     OpenMediaDialog.multipleSelection = true;
     if (!m_dialogs.openFile(OpenMediaDialog))
         return;
-    IniConfig.setStoredValue(settingskeys::kMediaFileDirectory.key(),
+    stageSetting(IniConfig, settingskeys::kMediaFileDirectory,
                              paths::directoryOf(OpenMediaDialog.fileName));
     m_queue->add(OpenMediaDialog.fileNames);
 }
@@ -482,7 +478,7 @@ void TFormWhisper::ButtonLoadClick() {
         }
         return;
     } else if (OpenMediaDialog.fileNames.size() > 1 || m_queue->hasWaiting()) {
-        IniConfig.setStoredValue(settingskeys::kMediaFileDirectory.key(),
+        stageSetting(IniConfig, settingskeys::kMediaFileDirectory,
                                  paths::directoryOf(OpenMediaDialog.fileName));
         takeFiles(OpenMediaDialog.fileNames);
         return;
@@ -511,7 +507,7 @@ void TFormWhisper::ButtonLoadClick() {
     if (mediaFile.isEmpty())
         MemoLog->clearLog();
     mediaFile = chosen;
-    IniConfig.setStoredValue(settingskeys::kMediaFileDirectory.key(),
+    stageSetting(IniConfig, settingskeys::kMediaFileDirectory,
                              paths::directoryOf(mediaFile));
     EditFileName->setText(mediaFile);
     setStatusText(QStringLiteral("Media file is being converted..."));

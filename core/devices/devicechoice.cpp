@@ -1,42 +1,36 @@
 #include "core/devices/devicechoice.h"
 
-#include "core/settings/inistore.h"
+#include "core/settings/settingskeys.h"
 #include "core/jobs/quoting.h"
 
-namespace {
-
-// A value no file holds: tells a key that is absent from one that is empty.
-const QString kAbsent = QStringLiteral("\x01");
-
-} // namespace
-
 DeviceSettings readDeviceSettings(const IniStore& store) {
+    using namespace settingskeys;
     DeviceSettings settings;
-    if (const QString chosen = store.readString(devicekeys::device(), kAbsent); chosen != kAbsent)
-        settings.chosen = chosen;
-    settings.proven = store.readString(devicekeys::proven(), QString());
-    settings.failuresInRow = qMax(0, store.readString(devicekeys::failures(), QString()).toInt());
+    settings.chosen = readStoredSetting(store, kDevice);
+    settings.proven = readSetting(store, kProvenDevice);
+    settings.failuresInRow = readSetting(store, kDeviceFailures);
     return settings;
 }
 
 void storeDeviceChoice(IniStore& store, const QString& deviceName) {
-    store.writeValues(
-        {{devicekeys::device(), deviceName}, {devicekeys::failures(), QStringLiteral("0")}});
+    using namespace settingskeys;
+    store.writeValues({settingValue(kDevice, deviceName), settingValue(kDeviceFailures, 0)});
 }
 
 void recordDeviceSuccess(IniStore& store, const GpuDevice& device) {
-    IniStore::Values values = {{devicekeys::failures(), QStringLiteral("0")}};
+    using namespace settingskeys;
+    IniStore::Values values = {settingValue(kDeviceFailures, 0)};
     if (!device.isSoftware())
-        values.append({devicekeys::proven(), device.name});
+        values.append(settingValue(kProvenDevice, device.name));
     store.writeValues(values);
 }
 
 int recordDeviceFailure(IniStore& store, const GpuDevice& device) {
+    using namespace settingskeys;
     const int failures = readDeviceSettings(store).failuresInRow + 1;
-    IniStore::Values values = {{devicekeys::failures(), QString::number(failures)}};
-    if (failures >= kDeviceFailuresToDrop &&
-        store.readString(devicekeys::proven(), QString()) == device.name)
-        values.append({devicekeys::proven(), QString()});
+    IniStore::Values values = {settingValue(kDeviceFailures, failures)};
+    if (failures >= kDeviceFailuresToDrop && readSetting(store, kProvenDevice) == device.name)
+        values.append(settingValue(kProvenDevice, QString()));
     store.writeValues(values);
     return failures;
 }

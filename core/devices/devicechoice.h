@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/devices/gpudevice.h"
-#include "core/settings/settingskeys.h"
 
 #include <QList>
 #include <QPair>
@@ -23,18 +22,6 @@ struct DeviceSettings {
     // last choice.
     int failuresInRow = 0;
 };
-
-namespace devicekeys {
-inline QString device() {
-    return settingskeys::kDevice.key();
-}
-inline QString proven() {
-    return settingskeys::kProvenDevice.key();
-}
-inline QString failures() {
-    return settingskeys::kDeviceFailures.key();
-}
-} // namespace devicekeys
 
 // A device that failed this many times in a row is no longer used until it is chosen again.
 inline constexpr int kDeviceFailuresToDrop = 2;

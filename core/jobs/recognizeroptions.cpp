@@ -13,51 +13,59 @@ using RO = RecognizerOptions;
 
 // One option and its key: a count, a flag or a text, as the member it binds says.
 struct OptionKey {
-    const SettingKey& key;
+    const CountSetting* count = nullptr;
     int RO::*number = nullptr;
+    const FlagSetting* flagKey = nullptr;
     bool RO::*flag = nullptr;
+    const TextSetting* textKey = nullptr;
     QString RO::*text = nullptr;
 };
 
-// In the order a new file gets them.
-const OptionKey kOptionKeys[] = {
-    {kThreads, &RO::threads},
-    {kVoiceActivityDetection, nullptr, &RO::voiceActivityDetection},
-    {kAvoidRepetition, nullptr, &RO::avoidRepetition},
-    {kMaxLineLength, &RO::maxLineLength},
-    {kJsonOutput, nullptr, &RO::json},
-    {kCsvOutput, nullptr, &RO::csv},
-    {kLrcOutput, nullptr, &RO::lrc},
-    {kDocxOutput, nullptr, &RO::docx},
-    {kOdtOutput, nullptr, &RO::odt},
-    {kPdfOutput, nullptr, &RO::pdf},
-    {kHtmlOutput, nullptr, &RO::html},
-    {kDocumentTimes, nullptr, &RO::documentTimes},
-    {kDocumentSpeakers, nullptr, &RO::documentSpeakers},
-    {kOutputDirectory, nullptr, nullptr, &RO::outputDirectory},
-    {kOpenFolderWhenDone, nullptr, &RO::openFolderWhenDone},
-};
-
-// The value as the file holds it.
-QString storedForm(const OptionKey& option, const RO& options) {
-    if (option.number)
-        return QString::number(options.*option.number);
-    if (option.flag)
-        return IniStore::flagText(options.*option.flag);
-    return options.*option.text;
+OptionKey countOption(const CountSetting& key, int RO::*member) {
+    return {&key, member, nullptr, nullptr, nullptr, nullptr};
+}
+OptionKey flagOption(const FlagSetting& key, bool RO::*member) {
+    return {nullptr, nullptr, &key, member, nullptr, nullptr};
+}
+OptionKey textOption(const TextSetting& key, QString RO::*member) {
+    return {nullptr, nullptr, nullptr, nullptr, &key, member};
 }
 
-// A count that is not a whole number of at least 0 gives the default.
+// In the order a new file gets them.
+const OptionKey kOptionKeys[] = {
+    countOption(kThreads, &RO::threads),
+    flagOption(kVoiceActivityDetection, &RO::voiceActivityDetection),
+    flagOption(kAvoidRepetition, &RO::avoidRepetition),
+    countOption(kMaxLineLength, &RO::maxLineLength),
+    flagOption(kJsonOutput, &RO::json),
+    flagOption(kCsvOutput, &RO::csv),
+    flagOption(kLrcOutput, &RO::lrc),
+    flagOption(kDocxOutput, &RO::docx),
+    flagOption(kOdtOutput, &RO::odt),
+    flagOption(kPdfOutput, &RO::pdf),
+    flagOption(kHtmlOutput, &RO::html),
+    flagOption(kDocumentTimes, &RO::documentTimes),
+    flagOption(kDocumentSpeakers, &RO::documentSpeakers),
+    textOption(kOutputDirectory, &RO::outputDirectory),
+    flagOption(kOpenFolderWhenDone, &RO::openFolderWhenDone),
+};
+
+// The key and the value as the file holds them.
+IniStore::Value storedForm(const OptionKey& option, const RO& options) {
+    if (option.count)
+        return settingValue(*option.count, options.*option.number);
+    if (option.flagKey)
+        return settingValue(*option.flagKey, options.*option.flag);
+    return settingValue(*option.textKey, options.*option.text);
+}
+
 void readInto(const OptionKey& option, const IniStore& store, RO& options) {
-    if (option.number) {
-        bool ok = false;
-        const int value = readSetting(store, option.key).trimmed().toInt(&ok);
-        options.*option.number = ok && value >= 0 ? value : option.key.defaultText().toInt();
-    } else if (option.flag) {
-        options.*option.flag = readFlag(store, option.key);
-    } else {
-        options.*option.text = readSetting(store, option.key);
-    }
+    if (option.count)
+        options.*option.number = readSetting(store, *option.count);
+    else if (option.flagKey)
+        options.*option.flag = readSetting(store, *option.flagKey);
+    else
+        options.*option.text = readSetting(store, *option.textKey);
 }
 
 } // namespace
@@ -138,9 +146,9 @@ bool write(IniStore& store, const RecognizerOptions& options) {
     // Only what changed, in one write of the whole file.
     IniStore::Values values;
     for (const OptionKey& option : kOptionKeys) {
-        const QString value = storedForm(option, options);
+        const IniStore::Value value = storedForm(option, options);
         if (value != storedForm(option, stored))
-            values.append({option.key.key(), value});
+            values.append(value);
     }
     QStringList skipped;
     return store.writeValues(values, &skipped) && skipped.isEmpty();

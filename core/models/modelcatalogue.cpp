@@ -66,14 +66,14 @@ QString defaultCustomModelFile(const QString& modelsDir) {
 }
 
 QList<bool> buildModelCatalogue(ModelMap& models, const QString& modelsDir,
-                                const QString& storedCustomFile) {
+                                const std::optional<QString>& storedCustomFile) {
     const QList<CatalogueEntry>& entries = catalogueEntries();
     models.clear();
     const int standardCount = int(entries.size()) - 1;
     for (int i = 0; i < standardCount; ++i)
         models.store(entries.at(i).key, {paths::join(modelsDir, entries.at(i).file), QString()});
 
-    QString customFile = storedCustomFile;
+    QString customFile = storedCustomFile.value_or(defaultCustomModelFile(modelsDir));
     if (!customFile.isEmpty() && !isModelFile(customFile))
         customFile = defaultCustomModelFile(modelsDir);
     models.store(customModelKey(), {customFile, customModelOptions()});

@@ -4,6 +4,8 @@
 #include <QPair>
 #include <QString>
 
+#include <optional>
+
 // One model the user can choose. Its radio is the one at the same index of the model group.
 struct WhisperModel {
     QString fileName;
@@ -52,11 +54,11 @@ inline QString customModelOptions() {
 QString defaultCustomModelFile(const QString& modelsDir);
 
 // Fills models (replacing what it held) from the models folder. storedCustomFile is the
-// stored custom model file, read with defaultCustomModelFile() as its default; a stored file
-// that has gone falls back to that default, an empty value stays empty. Returns the enable
-// pass: which standard model files exist, in index order.
+// stored custom model file; none (never stored) or a file that has gone gives
+// defaultCustomModelFile(), an empty value stays empty. Returns the enable pass: which
+// standard model files exist, in index order.
 QList<bool> buildModelCatalogue(ModelMap& models, const QString& modelsDir,
-                                const QString& storedCustomFile);
+                                const std::optional<QString>& storedCustomFile);
 
 // The enable pass alone, for the catalogue as it stands: which standard model files exist.
 QList<bool> presentStandardModels(const ModelMap& models);

@@ -11,7 +11,8 @@
 // a temporary file renamed over the old one, before the call returns.
 class IniStore final {
 public:
-    using Values = QList<QPair<QString, QString>>;
+    using Value = QPair<QString, QString>;
+    using Values = QList<Value>;
 
     IniStore() = default;
 

@@ -29,11 +29,11 @@ SavedChoices readSavedChoices(const IniStore& settings) {
     }
 
     const struct {
-        const SettingKey& key;
+        const FlagSetting& key;
         const char* format;
     } formatKeys[] = {{kTxtOutput, "txt"}, {kSrtOutput, "srt"}, {kVttOutput, "vtt"}};
     for (const auto& row : formatKeys)
-        if (readFlag(settings, row.key))
+        if (readSetting(settings, row.key))
             choices.formats << QLatin1String(row.format);
     return choices;
 }

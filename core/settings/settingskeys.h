@@ -4,53 +4,73 @@
 
 #include <QString>
 
-// One settings key with the default a read falls back to when the file does not hold it.
-struct SettingKey {
+#include <optional>
+
+// The settings keys, each with its type and the default a read falls back to when the file
+// does not hold it (or holds what that type cannot read). Every read and write goes through
+// the typed accessors below, so a key's type and default are stated here alone.
+struct TextSetting {
     const char* name;
     const char* defaultValue;
-
     QString key() const { return QLatin1String(name); }
-    QString defaultText() const { return QLatin1String(defaultValue); }
-    bool defaultFlag() const { return defaultText() != QLatin1String("0"); }
+};
+// Stored as "1" and "0"; any whole number other than 0 reads as true.
+struct FlagSetting {
+    const char* name;
+    bool defaultValue;
+    QString key() const { return QLatin1String(name); }
+};
+// A whole number of at least 0.
+struct CountSetting {
+    const char* name;
+    int defaultValue;
+    QString key() const { return QLatin1String(name); }
 };
 
 // Every key of the [user settings] section. Choices are stored by the captions of their
-// radios, flags as "1" and "0".
+// radios.
 namespace settingskeys {
-inline constexpr SettingKey kLanguage{"language", "Italian"};
-inline constexpr SettingKey kModelType{"model type", "Base"};
-// At start-up the catalogue reads it with its own default, the base model's file.
-inline constexpr SettingKey kCustomModelFile{"custom model file", ""};
-inline constexpr SettingKey kCustomModelDirectory{"custom model directory", ""};
-inline constexpr SettingKey kMediaFileDirectory{"media file directory", ""};
-inline constexpr SettingKey kSrtOutput{"srt output", "1"};
-inline constexpr SettingKey kVttOutput{"vtt output", "1"};
-inline constexpr SettingKey kTxtOutput{"txt output", "1"};
+inline constexpr TextSetting kLanguage{"language", "Italian"};
+inline constexpr TextSetting kModelType{"model type", "Base"};
+// Absent, the catalogue takes the base model's file (see buildModelCatalogue).
+inline constexpr TextSetting kCustomModelFile{"custom model file", ""};
+inline constexpr TextSetting kCustomModelDirectory{"custom model directory", ""};
+inline constexpr TextSetting kMediaFileDirectory{"media file directory", ""};
+inline constexpr FlagSetting kSrtOutput{"srt output", true};
+inline constexpr FlagSetting kVttOutput{"vtt output", true};
+inline constexpr FlagSetting kTxtOutput{"txt output", true};
 // The recognizer options of the settings window.
-inline constexpr SettingKey kThreads{"threads", "0"};
-inline constexpr SettingKey kVoiceActivityDetection{"voice activity detection", "0"};
-inline constexpr SettingKey kAvoidRepetition{"avoid repetition", "0"};
-inline constexpr SettingKey kMaxLineLength{"max line length", "0"};
-inline constexpr SettingKey kJsonOutput{"json output", "0"};
-inline constexpr SettingKey kCsvOutput{"csv output", "0"};
-inline constexpr SettingKey kLrcOutput{"lrc output", "0"};
-inline constexpr SettingKey kDocxOutput{"docx output", "0"};
-inline constexpr SettingKey kOdtOutput{"odt output", "0"};
-inline constexpr SettingKey kPdfOutput{"pdf output", "0"};
-inline constexpr SettingKey kHtmlOutput{"html output", "0"};
-inline constexpr SettingKey kDocumentTimes{"document times", "1"};
-inline constexpr SettingKey kDocumentSpeakers{"document speakers", "1"};
-inline constexpr SettingKey kOutputDirectory{"output directory", ""};
-inline constexpr SettingKey kOpenFolderWhenDone{"open folder when done", "0"};
-// Where the recognizer runs.
-inline constexpr SettingKey kDevice{"device", ""};
-inline constexpr SettingKey kProvenDevice{"proven device", ""};
-inline constexpr SettingKey kDeviceFailures{"device failures", "0"};
+inline constexpr CountSetting kThreads{"threads", 0};
+inline constexpr FlagSetting kVoiceActivityDetection{"voice activity detection", false};
+inline constexpr FlagSetting kAvoidRepetition{"avoid repetition", false};
+inline constexpr CountSetting kMaxLineLength{"max line length", 0};
+inline constexpr FlagSetting kJsonOutput{"json output", false};
+inline constexpr FlagSetting kCsvOutput{"csv output", false};
+inline constexpr FlagSetting kLrcOutput{"lrc output", false};
+inline constexpr FlagSetting kDocxOutput{"docx output", false};
+inline constexpr FlagSetting kOdtOutput{"odt output", false};
+inline constexpr FlagSetting kPdfOutput{"pdf output", false};
+inline constexpr FlagSetting kHtmlOutput{"html output", false};
+inline constexpr FlagSetting kDocumentTimes{"document times", true};
+inline constexpr FlagSetting kDocumentSpeakers{"document speakers", true};
+inline constexpr TextSetting kOutputDirectory{"output directory", ""};
+inline constexpr FlagSetting kOpenFolderWhenDone{"open folder when done", false};
+// Where the recognizer runs: the chosen device's name (empty: the processor; absent: never
+// chosen), the graphics card a job has succeeded on, the device jobs failed in a row.
+inline constexpr TextSetting kDevice{"device", ""};
+inline constexpr TextSetting kProvenDevice{"proven device", ""};
+inline constexpr CountSetting kDeviceFailures{"device failures", 0};
 } // namespace settingskeys
 
-inline QString readSetting(const IniStore& store, const SettingKey& setting) {
-    return store.readString(setting.key(), setting.defaultText());
-}
-inline bool readFlag(const IniStore& store, const SettingKey& setting) {
-    return store.readBoolean(setting.key(), setting.defaultFlag());
-}
+QString readSetting(const IniStore& store, const TextSetting& setting);
+bool readSetting(const IniStore& store, const FlagSetting& setting);
+int readSetting(const IniStore& store, const CountSetting& setting);
+// None when the file does not hold the key, which some keys tell from an empty value.
+std::optional<QString> readStoredSetting(const IniStore& store, const TextSetting& setting);
+
+// A key and its value as the file holds it, for IniStore::writeValues.
+IniStore::Value settingValue(const TextSetting& setting, const QString& value);
+IniStore::Value settingValue(const FlagSetting& setting, bool value);
+IniStore::Value settingValue(const CountSetting& setting, int value);
+// Staged until IniStore::save() (the folders of the dialogs).
+void stageSetting(IniStore& store, const TextSetting& setting, const QString& value);
