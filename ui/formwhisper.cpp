@@ -133,9 +133,8 @@ bool TFormWhisper::createWindow() {
 }
 
 bool TFormWhisper::buildCatalogue() {
-    const QList<bool> present =
-        buildModelCatalogue(models, modelsDir,
-                            readStoredSetting(IniConfig, settingskeys::kCustomModelFile));
+    const QList<bool> present = buildModelCatalogue(
+        models, modelsDir, readStoredSetting(IniConfig, settingskeys::kCustomModelFile));
     applyModelFiles(present);
     if (const int row = checkedRow(m_modelRadios); row >= 0)
         modelKey = models.key(row);
@@ -305,7 +304,8 @@ void TFormWhisper::rbModelCustomClick() {
             modelKey = customModelKey();
             models[customModelKey()].fileName = chosen;
             modelFile = chosen;
-            stageSetting(IniConfig, settingskeys::kCustomModelDirectory, paths::directoryOf(chosen));
+            stageSetting(IniConfig, settingskeys::kCustomModelDirectory,
+                         paths::directoryOf(chosen));
             showCustomModel(chosen);
         }
     }
@@ -455,7 +455,7 @@ void TFormWhisper::addFilesToQueue() {
     if (!m_dialogs.openFile(OpenMediaDialog))
         return;
     stageSetting(IniConfig, settingskeys::kMediaFileDirectory,
-                             paths::directoryOf(OpenMediaDialog.fileName));
+                 paths::directoryOf(OpenMediaDialog.fileName));
     m_queue->add(OpenMediaDialog.fileNames);
 }
 
@@ -479,7 +479,7 @@ void TFormWhisper::ButtonLoadClick() {
         return;
     } else if (OpenMediaDialog.fileNames.size() > 1 || m_queue->hasWaiting()) {
         stageSetting(IniConfig, settingskeys::kMediaFileDirectory,
-                                 paths::directoryOf(OpenMediaDialog.fileName));
+                     paths::directoryOf(OpenMediaDialog.fileName));
         takeFiles(OpenMediaDialog.fileNames);
         return;
     }
@@ -507,8 +507,7 @@ void TFormWhisper::ButtonLoadClick() {
     if (mediaFile.isEmpty())
         MemoLog->clearLog();
     mediaFile = chosen;
-    stageSetting(IniConfig, settingskeys::kMediaFileDirectory,
-                             paths::directoryOf(mediaFile));
+    stageSetting(IniConfig, settingskeys::kMediaFileDirectory, paths::directoryOf(mediaFile));
     EditFileName->setText(mediaFile);
     setStatusText(QStringLiteral("Media file is being converted..."));
     m_pipeline->convert(mediaFile);

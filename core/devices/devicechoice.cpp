@@ -1,7 +1,7 @@
 #include "core/devices/devicechoice.h"
 
-#include "core/settings/settingskeys.h"
 #include "core/jobs/quoting.h"
+#include "core/settings/settingskeys.h"
 
 DeviceSettings readDeviceSettings(const IniStore& store) {
     using namespace settingskeys;

@@ -1,8 +1,8 @@
 #include "core/settings/savedchoices.h"
 
-#include "core/settings/inistore.h"
 #include "core/models/languages.h"
 #include "core/models/modelcatalogue.h"
+#include "core/settings/inistore.h"
 #include "core/settings/settingskeys.h"
 
 SavedChoices readSavedChoices(const IniStore& settings) {
