@@ -1,9 +1,12 @@
 #include "app/commandlinemode.h"
 
 #include "app/consolereport.h"
+#include "app/deviceprobe.h"
+#include "core/devices/devicediscovery.h"
 #include "core/jobs/recognizeroptions.h"
 #include "core/models/modelcatalogue.h"
-#include "core/pipeline/jobprerequisites.h"
+#include "core/pipeline/jobplanner.h"
+#include "core/pipeline/jobquestions.h"
 #include "core/pipeline/mediafiles.h"
 #include "core/pipeline/mediaqueue.h"
 #include "core/pipeline/queuerunner.h"
@@ -36,100 +39,101 @@ QString absolutePath(const QString& path) {
     return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
 }
 
-// The choices of one command line: the request's, else the saved ones.
-struct Prepared {
-    TranscriptionChoices choices;
-    QString modelKey; // "custom" for a model file of the user's own
-    QString modelName;
-    QString error;
-    int errorStatus = exitstatus::kFailed;
-};
-
-Prepared prepare(const CommandLineRequest& request, const ToolLocations& tools) {
-    Prepared prepared;
-    IniStore settings;
-    settings.setIniFileName(
-        settingsFilePath(QStringLiteral("Varundo"), QStringLiteral("Varundo.conf")));
-    const SavedChoices saved = readSavedChoices(settings);
-    RecognizerOptions options = recognizeroptions::read(settings);
-    for (const auto& change : request.recognizerOverrides)
-        change(options);
-
-    TranscriptionChoices& choices = prepared.choices;
-    choices.languageCode = request.language.value_or(saved.languageCode);
-
-    const QString model = request.model.value_or(saved.modelKey);
-    const bool savedCustom = !request.model && saved.modelKey == customModelKey();
-    if (savedCustom || model == customModelKey()) {
-        choices.modelFile = saved.customModelFile;
-        choices.modelOptions = customModelOptions();
-        prepared.modelKey = customModelKey();
-        prepared.modelName = paths::fileName(saved.customModelFile);
-        if (choices.modelFile.isEmpty())
-            prepared.error = QStringLiteral("No custom model has been chosen in the window");
-    } else {
-        for (const CatalogueEntry& entry : catalogueEntries())
-            if (entry.key == model && !entry.file.isEmpty()) {
-                choices.modelFile = paths::join(tools.modelsDir, entry.file);
-                prepared.modelKey = prepared.modelName = entry.key;
-            }
-        if (choices.modelFile.isEmpty()) {
-            // Not a catalogue key: a model file of the user's own.
-            if (!filesystem::fileExists(model)) {
-                prepared.error =
-                    QStringLiteral("--model: \"%1\" is neither a model name nor a model file")
-                        .arg(model);
-                prepared.errorStatus = exitstatus::kUsage;
-                return prepared;
-            }
-            choices.modelFile = absolutePath(model);
-            choices.modelOptions = customModelOptions();
-            prepared.modelKey = customModelKey();
-            prepared.modelName = paths::fileName(choices.modelFile);
-        } else if (!filesystem::fileExists(choices.modelFile)) {
-            prepared.error = QStringLiteral("The model file %1 is missing: download it, or "
-                                            "choose another model with --model")
-                                 .arg(choices.modelFile);
+// The picks of one command line: the request's, else the saved ones. Empty, with an error
+// for the usage text, when --model names neither a model nor a file.
+std::optional<JobPicks> readPicks(const CommandLineRequest& request, const SavedChoices& saved,
+                                  QString& usageError) {
+    JobPicks picks;
+    picks.languageCode = request.language.value_or(saved.languageCode);
+    picks.modelKey = request.model.value_or(saved.modelKey);
+    picks.customModelFile = saved.customModelFile;
+    const bool known = picks.modelKey == customModelKey() ||
+                       !JobPlanner::modelFileFor(picks.modelKey, QString(), QString()).isEmpty();
+    if (!known) {
+        // Not a catalogue key: a model file of the user's own.
+        if (!filesystem::fileExists(picks.modelKey)) {
+            usageError = QStringLiteral("--model: \"%1\" is neither a model name nor a model file")
+                             .arg(picks.modelKey);
+            return std::nullopt;
         }
+        picks.customModelFile = absolutePath(picks.modelKey);
+        picks.modelKey = customModelKey();
     }
-
     const QStringList formats = request.formats.value_or(saved.formats);
-    choices.formats.txt = formats.contains(QStringLiteral("txt"));
-    choices.formats.srt = formats.contains(QStringLiteral("srt"));
-    choices.formats.vtt = formats.contains(QStringLiteral("vtt"));
-    choices.translate = request.translate;
-    choices.diarize = request.diarize;
-    recognizeroptions::applyTo(choices, options, tools.modelsDir);
-    const QStringList problems = jobStartProblems(choices);
-    if (prepared.error.isEmpty() && !problems.isEmpty())
-        prepared.error = problems.join(QLatin1Char('\n'));
-    return prepared;
+    picks.formats.txt = formats.contains(QStringLiteral("txt"));
+    picks.formats.srt = formats.contains(QStringLiteral("srt"));
+    picks.formats.vtt = formats.contains(QStringLiteral("vtt"));
+    picks.translate = request.translate;
+    picks.diarize = request.diarize;
+    return picks;
 }
 
-// One run of the command-line mode under the application's event loop.
+// Why a plan does not run, as the command line says it.
+QString planError(const JobPlan& plan) {
+    switch (plan.modelProblem) {
+    case JobPlan::ModelProblem::NoCustomModel:
+        return QStringLiteral("No custom model has been chosen in the window");
+    case JobPlan::ModelProblem::Missing:
+        return QStringLiteral("The model file %1 is missing: download it, or choose another "
+                              "model with --model")
+            .arg(plan.choices.modelFile);
+    case JobPlan::ModelProblem::None:
+        break;
+    }
+    return plan.problems.join(QLatin1Char('\n'));
+}
+
+// The planner's questions, answered by the options: the model and language only warn, and
+// existing transcripts follow --skip-existing and --overwrite.
+class CommandLineQuestions final : public JobQuestions {
+public:
+    CommandLineQuestions(CommandLineRequest::Existing existing, ConsoleReport& report)
+        : m_existing(existing)
+        , m_report(report) {}
+
+    bool goOnDespiteMismatch(const QString& modelName, const QString& languageCode) override {
+        ConsoleReport::write(stderr,
+                             QStringLiteral("varundo: the model %1 and the language %2 do not fit "
+                                            "together; transcribing anyway\n")
+                                 .arg(modelName, languageCode));
+        return true;
+    }
+    Existing existingTranscripts(const QStringList&) override {
+        switch (m_existing) {
+        case CommandLineRequest::Existing::Skip:
+            return Existing::Skip;
+        case CommandLineRequest::Existing::Overwrite:
+            return Existing::Overwrite;
+        case CommandLineRequest::Existing::Fail:
+            break;
+        }
+        m_report.note(QStringLiteral("Transcripts exist already; --overwrite replaces them, "
+                                     "--skip-existing skips such files"));
+        return Existing::Fail;
+    }
+
+private:
+    CommandLineRequest::Existing m_existing;
+    ConsoleReport& m_report;
+};
+
+// One run of the command-line mode under the application's event loop: the device probe,
+// when the recognizer can use a device, then the files one after the other.
 class CommandLineRun final : public QObject {
 public:
     CommandLineRun(const CommandLineRequest& request, const ToolLocations& tools,
-                   const TranscriptionChoices& choices)
-        : m_request(request)
-        , m_report(stdout, stderr, console::isTerminal(stderr))
+                   IniStore& settings, JobPlanner& planner, const JobPlan& plan,
+                   ConsoleReport& report, CommandLineQuestions& questions)
+        : m_report(report)
+        , m_questions(questions)
+        , m_whisperExe(tools.whisperExe)
+        , m_planner(planner)
         , m_pipeline(tools.ffmpegExe, tools.whisperExe)
-        , m_runner(m_queue, m_pipeline, tools.whisperExe)
-        , m_choices(choices) {
+        , m_runner(m_queue, m_pipeline, planner, tools.whisperExe)
+        , m_plan(plan) {
         m_pipeline.setDocumentMaker(documentwriters::maker());
-        m_runner.existingTranscripts = [this](const QStringList&) {
-            switch (m_request.existing) {
-            case CommandLineRequest::Existing::Skip:
-                return QueueRunner::Existing::Skip;
-            case CommandLineRequest::Existing::Overwrite:
-                return QueueRunner::Existing::Overwrite;
-            case CommandLineRequest::Existing::Fail:
-                break;
-            }
-            m_report.note(QStringLiteral("Transcripts exist already; --overwrite replaces them, "
-                                         "--skip-existing skips such files"));
-            return QueueRunner::Existing::Fail;
-        };
+        // The device record is the one thing the command line writes.
+        m_pipeline.setDeviceRecord(&settings);
         connect(&m_runner, &QueueRunner::fileStarted, this,
                 [this](int id, int position, int total) {
                     m_report.fileStarted(position, total, m_queue.entry(id)->mediaFile);
@@ -143,6 +147,8 @@ public:
             const QueueEntry* entry = m_queue.entry(id);
             m_report.fileEnded(entry->mediaFile, MediaQueue::stateText(*entry));
         });
+        connect(&m_runner, &QueueRunner::note, this,
+                [this](const QString& line) { m_report.note(line); });
         if (request.verbose) {
             connect(&m_runner, &QueueRunner::output, this,
                     [this](const QString& chunk) { m_report.note(chunk); });
@@ -157,16 +163,33 @@ public:
                 return;
             m_signal = signalNumber;
             m_report.note(QStringLiteral("Interrupted: stopping the current file"));
-            m_runner.cancel();
+            if (m_runner.isRunning())
+                m_runner.cancel();
+            else
+                finished();
         });
     }
 
     void start(const QStringList& files) {
         m_queue.add(files);
-        m_runner.start(m_choices);
+        if (!DeviceDiscovery::recognizerHasBackEnd(m_whisperExe)) {
+            startFiles();
+            return;
+        }
+        // As in the window: until the probe answers, the recognizer might take a card.
+        m_planner.setGraphicsDevices(std::nullopt);
+        connect(&m_discovery, &DeviceDiscovery::finished, this,
+                [this](const QList<GpuDevice>& devices) {
+                    m_planner.setGraphicsDevices(devices);
+                    if (!m_signal)
+                        startFiles();
+                });
+        m_discovery.start(QCoreApplication::applicationFilePath(), {deviceProbeArgument()});
     }
 
 private:
+    void startFiles() { m_runner.start(m_plan, m_questions); }
+
     void finished() {
         m_report.summary(m_runner.summary());
         int status = m_runner.allSucceeded() ? exitstatus::kSucceeded : exitstatus::kFailed;
@@ -175,12 +198,15 @@ private:
         QCoreApplication::exit(status);
     }
 
-    CommandLineRequest m_request;
-    ConsoleReport m_report;
+    ConsoleReport& m_report;
+    CommandLineQuestions& m_questions;
+    QString m_whisperExe;
+    JobPlanner& m_planner;
     MediaQueue m_queue;
     TranscriptionPipeline m_pipeline;
     QueueRunner m_runner;
-    TranscriptionChoices m_choices;
+    JobPlan m_plan;
+    DeviceDiscovery m_discovery;
     TerminationSignals m_signals;
     int m_signal = 0;
 };
@@ -241,19 +267,24 @@ int runCommandLine(const CommandLineRequest& request) {
         return exitstatus::kFailed;
     }
 
-    const Prepared prepared = prepare(request, found.tools);
-    if (!prepared.error.isEmpty()) {
-        if (prepared.errorStatus == exitstatus::kUsage)
-            return usageError(prepared.error);
-        ConsoleReport::write(stderr, QStringLiteral("varundo: %1\n").arg(prepared.error));
-        return prepared.errorStatus;
+    IniStore settings;
+    settings.setIniFileName(
+        settingsFilePath(QStringLiteral("Varundo"), QStringLiteral("Varundo.conf")));
+    QString usage;
+    const std::optional<JobPicks> picks = readPicks(request, readSavedChoices(settings), usage);
+    if (!picks)
+        return usageError(usage);
+    RecognizerOptions options = recognizeroptions::read(settings);
+    for (const auto& change : request.recognizerOverrides)
+        change(options);
+    ConsoleReport report(stdout, stderr, console::isTerminal(stderr));
+    CommandLineQuestions questions(request.existing, report);
+    JobPlanner planner(found.tools.modelsDir, settings);
+    const JobPlan plan = planner.plan(*picks, options, QString(), questions);
+    if (!plan.ready()) {
+        ConsoleReport::write(stderr, QStringLiteral("varundo: %1\n").arg(planError(plan)));
+        return exitstatus::kFailed;
     }
-    const bool englishModel = prepared.modelKey.endsWith(QStringLiteral(".en"));
-    if (englishModel != (prepared.choices.languageCode == QStringLiteral("en")))
-        ConsoleReport::write(stderr,
-                             QStringLiteral("varundo: the model %1 and the language %2 do not fit "
-                                            "together; transcribing anyway\n")
-                                 .arg(prepared.modelName, prepared.choices.languageCode));
 
     QStringList files;
     for (const QString& file : request.files)
@@ -266,7 +297,7 @@ int runCommandLine(const CommandLineRequest& request) {
         return exitstatus::kFailed;
     }
 
-    CommandLineRun run(request, found.tools, prepared.choices);
+    CommandLineRun run(request, found.tools, settings, planner, plan, report, questions);
     QTimer::singleShot(0, &run, [&run, files] { run.start(files); });
     return QCoreApplication::exec();
 }

@@ -4,7 +4,6 @@
 #include "core/jobs/temporaryname.h"
 #include "platform/network/networktransfer.h"
 #include "platform/tempnames.h"
-#include "platform/vulkandevices.h"
 #include "platform/widgets/windowplacement.h"
 #include "ui/firststartwindow.h"
 #include "ui/formabout.h"
@@ -130,10 +129,7 @@ void startDeviceDiscovery(VarundoWindows& windows, const QString& probe,
                           DeviceDiscovery::RunnerFactory runnerFactory) {
     if (probe.isEmpty() || !windows.main)
         return;
-    // The recognizer loads its back ends from its own folder, wherever a link to it lies.
-    const QString whisperFolder =
-        QFileInfo(QFileInfo(windows.main->whisperExe).canonicalFilePath()).absolutePath();
-    if (!QFileInfo::exists(QDir(whisperFolder).filePath(vulkanModuleFileName())))
+    if (!DeviceDiscovery::recognizerHasBackEnd(windows.main->whisperExe))
         return;
     windows.devices = std::make_unique<DeviceDiscovery>(std::move(runnerFactory));
     TFormWhisper* form = windows.main.get();

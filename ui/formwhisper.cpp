@@ -2,7 +2,8 @@
 // close. The jobs themselves run in the pipeline; the window shows what it reports.
 #include "ui/formwhisper.h"
 
-#include "core/devices/devicejob.h"
+#include "core/devices/devicechoice.h"
+#include "core/devices/devicewatch.h"
 #include "core/jobs/durationtext.h"
 #include "core/models/languages.h"
 #include "core/pipeline/jobprerequisites.h"
@@ -71,12 +72,6 @@ int checkedRow(const QList<QRadioButton*>& radios) {
         if (radios.at(i)->isChecked())
             return i;
     return -1;
-}
-
-// An English-only model (key ending in ".en") belongs with English, every other with any
-// other language.
-bool modelFitsLanguage(const QString& modelKey, const QString& languageCode) {
-    return (modelKey.right(3) == QStringLiteral(".en")) == (languageCode == QStringLiteral("en"));
 }
 
 // Unchecks the radio, then checks it, so that its handler runs exactly once even when it was
@@ -148,16 +143,35 @@ void TFormWhisper::stopForMissingModel() {
 }
 
 void TFormWhisper::createPipeline() {
+    m_planner = std::make_unique<JobPlanner>(modelsDir, IniConfig);
+    m_planner->setGraphicsDevices(m_graphicsDevices);
     m_pipeline = new TranscriptionPipeline(ffmpegExe, whisperExe, m_options.runnerFactory, this);
     m_pipeline->setDocumentMaker(documentwriters::maker());
-    connect(m_pipeline, &TranscriptionPipeline::conversionFinished, this,
-            &TFormWhisper::conversionEnded);
+    m_pipeline->setDeviceRecord(&IniConfig);
+    connect(m_pipeline, &TranscriptionPipeline::stageChanged, this, &TFormWhisper::applyActivity);
+    // What the recognizer prints goes to the log, for a job of the queue too; the rest of a
+    // queue's job is the queue's.
     connect(m_pipeline, &TranscriptionPipeline::output, this, &TFormWhisper::appendLog);
-    connect(m_pipeline, &TranscriptionPipeline::progressChanged, this, &TFormWhisper::showProgress);
+    const auto own = [this](auto handler) {
+        return [this, handler](const auto&... arguments) {
+            if (!m_queue->isRunning())
+                (this->*handler)(arguments...);
+        };
+    };
+    connect(m_pipeline, &TranscriptionPipeline::conversionFinished, this,
+            own(&TFormWhisper::conversionEnded));
+    connect(m_pipeline, &TranscriptionPipeline::progressChanged, this,
+            own(&TFormWhisper::showProgress));
+    connect(m_pipeline, &TranscriptionPipeline::transcriptionPrepared, this,
+            own(&TFormWhisper::transcriptionPrepared));
+    connect(m_pipeline, &TranscriptionPipeline::transcriptionCancelled, this,
+            own(&TFormWhisper::transcriptionCancelled));
+    connect(m_pipeline, &TranscriptionPipeline::transcriptionStarting, this,
+            own(&TFormWhisper::transcriptionStarting));
     connect(m_pipeline, &TranscriptionPipeline::transcriptionFinished, this,
-            &TFormWhisper::transcriptionEnded);
+            own(&TFormWhisper::transcriptionEnded));
 
-    m_queue = new QueueController(m_dialogs, ffmpegExe, whisperExe, m_options.runnerFactory, this);
+    m_queue = new QueueController(m_dialogs, *m_pipeline, *m_planner, whisperExe, this);
     connect(m_queue, &QueueController::logLine, this, &TFormWhisper::appendLog);
     connect(m_queue, &QueueController::statusText, this, &TFormWhisper::setStatusText);
     connect(m_queue, &QueueController::progressChanged, this, &TFormWhisper::showProgress);
@@ -566,25 +580,38 @@ void TFormWhisper::dropEvent(QDropEvent* event) {
 
 // --- Transcription --------------------------------------------------------------------------
 
-bool TFormWhisper::readChoices(TranscriptionChoices& choices) {
+JobPicks TFormWhisper::readPicks() {
     if (const int row = checkedRow(m_languageRadios); row >= 0)
         languageCode = kLanguages[row].code;
     appendLog(QStringLiteral("Language: ") + languageCode);
-
     modelKey.clear();
-    modelFile.clear();
-    if (const int row = checkedRow(m_modelRadios); row >= 0) {
+    if (const int row = checkedRow(m_modelRadios); row >= 0)
         modelKey = models.key(row);
-        modelFile = models.model(row).fileName;
-        choices.modelOptions = models.model(row).extraOptions;
-    }
     appendLog(QStringLiteral("Model: ") + modelKey);
 
-    choices.formats = {cbSrt->isChecked(), cbVtt->isChecked(), cbTxt->isChecked()};
-    const RecognizerOptions options = recognizerOptions;
-    recognizeroptions::applyTo(choices, options, modelsDir);
-    // The recognizer cannot run without the model file; it may have gone since start-up.
-    if (!modelFile.isEmpty() && !isModelFile(modelFile)) {
+    JobPicks picks;
+    picks.modelKey = modelKey;
+    picks.customModelFile = models[customModelKey()].fileName;
+    picks.languageCode = languageCode;
+    picks.formats = {cbSrt->isChecked(), cbVtt->isChecked(), cbTxt->isChecked()};
+    picks.translate = cbTranslate->isChecked();
+    picks.diarize = cbDiarize->isChecked();
+    return picks;
+}
+
+bool TFormWhisper::planJob() {
+    m_plan = m_planner->plan(readPicks(), recognizerOptions, paths::directoryOf(mediaFile), *this);
+    modelFile = m_plan.choices.modelFile;
+    switch (m_plan.result) {
+    case JobPlan::Result::Ready:
+        return true;
+    case JobPlan::Result::Cancelled:
+        setStatusText(QStringLiteral("Trascription has been canceled"));
+        return false;
+    case JobPlan::Result::Blocked:
+        break;
+    }
+    if (m_plan.modelProblem != JobPlan::ModelProblem::None) {
         appendLog(QStringLiteral("The model file %1 is missing: put it back, or choose another "
                                  "model.")
                       .arg(modelFile));
@@ -592,114 +619,81 @@ bool TFormWhisper::readChoices(TranscriptionChoices& choices) {
             QStringLiteral("Transcription could not start: the %1 model is missing").arg(modelKey));
         return false;
     }
-    // A job that cannot write its transcripts or lacks a model it needs does not start.
-    if (const QStringList problems = jobStartProblems(choices, paths::directoryOf(mediaFile));
-        !problems.isEmpty()) {
-        for (const QString& problem : problems)
-            appendLog(problem);
-        setStatusText(jobtexts::notStartedStatus());
-        return false;
-    }
+    for (const QString& problem : m_plan.problems)
+        appendLog(problem);
+    setStatusText(jobtexts::notStartedStatus());
+    return false;
+}
 
-    if (!modelFitsLanguage(modelKey, languageCode) &&
-        !m_dialogs.confirm(QStringLiteral("Model and language are not compatible"),
-                           QStringLiteral("You have either chosen a multilingual model with "
-                                          "English or a specific model for English and a "
-                                          "different language. Do you want to continue "
-                                          "anyway?"))) {
-        setStatusText(QStringLiteral("Trascription has been canceled"));
-        return false;
-    }
+bool TFormWhisper::goOnDespiteMismatch(const QString&, const QString&) {
+    return m_dialogs.confirm(QStringLiteral("Model and language are not compatible"),
+                             QStringLiteral("You have either chosen a multilingual model with "
+                                            "English or a specific model for English and a "
+                                            "different language. Do you want to continue "
+                                            "anyway?"));
+}
 
-    choices.languageCode = languageCode;
-    choices.modelFile = modelFile;
-    choices.translate = cbTranslate->isChecked();
-    choices.diarize = cbDiarize->isChecked();
-    return true;
+JobQuestions::Existing TFormWhisper::existingTranscripts(const QStringList&) {
+    return m_dialogs.confirm(QStringLiteral("Confirm?"),
+                             QStringLiteral("Subtitle files already exist for this audio: do "
+                                            "you want to overwrite them?"))
+               ? Existing::Overwrite
+               : Existing::Fail;
 }
 
 void TFormWhisper::ButtonTranscribeClick() {
     if (refuseWhileBusy())
         return;
-    TranscriptionChoices choices;
+    if (!planJob())
+        return;
     if (m_queue->hasWaiting()) {
         // The whole queue runs with the choices of this moment.
-        if (!readChoices(choices))
-            return;
-        if (choices.diarize)
+        if (m_plan.choices.diarize)
             appendLog(QStringLiteral("Speaker diarization: activated"));
-        applyDevice(choices, decideDevice(readDeviceSettings(IniConfig), m_graphicsDevices).device,
-                    m_graphicsDevices);
-        if (!m_queue->start(choices))
+        if (!m_queue->start(m_plan))
             setStatusText(QStringLiteral("Transcription has been canceled"));
         applyActivity();
         return;
     }
-    if (!readChoices(choices))
-        return;
-    const ConvertedMedia media{wavFile, outputBase};
-    const DeviceDecision device = decideDevice(readDeviceSettings(IniConfig), m_graphicsDevices);
-    m_jobMedia = media;
-    m_jobChoices = choices;
-    m_jobDevice = device.device;
-    applyDevice(choices, device.device, m_graphicsDevices);
-    const QString argumentText = m_pipeline->prepareTranscription(media, choices);
-    m_folderToOpen = recognizerOptions.openFolderWhenDone
-                         ? paths::directoryOf(TranscriptionPipeline::finalBase(media, choices))
-                         : QString();
-    // The viewer reads the SRT, else the VTT.
-    m_transcriptToOffer.clear();
-    if (choices.formats.srt || choices.formats.vtt)
-        m_transcriptToOffer =
-            TranscriptionPipeline::finalBase(media, choices) +
-            (choices.formats.srt ? QStringLiteral(".srt") : QStringLiteral(".vtt"));
+    m_job = m_planner->jobFor(m_plan, mediaFile, {wavFile, outputBase});
+    m_openFolderWhenDone = recognizerOptions.openFolderWhenDone;
+    m_rerun = false;
     // The end of the job gives Transcribe back, as after any transcription.
     m_transcribeOffered = true;
-    if (choices.diarize) {
-        appendLog(QStringLiteral("Speaker diarization: activated"));
-        if (isMonoRecording(wavFile))
-            appendLog(jobtexts::monoDiarization());
-    }
-    // From here on every way out passes through endOfJob().
-    applyActivity();
-
-    if (choices.formats.any() &&
-        !TranscriptionPipeline::existingTranscripts(media, choices).isEmpty() &&
-        !m_dialogs.confirm(QStringLiteral("Confirm?"),
-                           QStringLiteral("Subtitle files already exist for this audio: do "
-                                          "you want to overwrite them?"))) {
-        setStatusText(QStringLiteral("Transcription has been canceled"));
-        m_pipeline->cancelTranscription();
-        endOfJob();
-        return;
-    }
-
-    if (!device.note.isEmpty())
-        appendLog(device.note);
-    if (device.device)
-        appendLog(devicetexts::deviceLine(device.device->label()));
-    startPreparedTranscription(argumentText);
+    m_pipeline->run(m_job, this);
 }
 
-void TFormWhisper::startPreparedTranscription(const QString& argumentText) {
+void TFormWhisper::transcriptionPrepared(const QStringList& notes) {
+    if (m_rerun)
+        return;
+    if (m_plan.choices.diarize)
+        appendLog(QStringLiteral("Speaker diarization: activated"));
+    for (const QString& line : notes)
+        appendLog(line);
+}
+
+void TFormWhisper::transcriptionCancelled() {
+    setStatusText(QStringLiteral("Transcription has been canceled"));
+    endOfJob();
+}
+
+void TFormWhisper::transcriptionStarting(const QStringList& notes, const QString& argumentText) {
+    for (const QString& line : notes)
+        appendLog(line);
     setStatusText(QStringLiteral("Model: ") + modelKey + QStringLiteral(", language: ") +
                   languageCode);
     appendLog(paths::fileNameWithoutExtension(whisperExe) + QLatin1Char(' ') + argumentText);
     setStatusText(QStringLiteral("Transcription in progress..."));
-    m_pipeline->startTranscription();
-    applyActivity();
 }
 
 void TFormWhisper::transcribeAgainOnProcessor() {
     // The file was converted for the failed job and is still there; the overwrite question
     // was answered for it, and the failed job replaced no transcript.
-    TranscriptionChoices choices = m_jobChoices;
-    m_jobDevice.reset();
-    applyDevice(choices, std::nullopt, m_graphicsDevices);
-    const QString argumentText = m_pipeline->prepareTranscription(m_jobMedia, choices);
+    m_job = m_planner->onProcessor(m_job, m_plan);
+    m_rerun = true;
     m_transcribeOffered = true;
     appendLog(devicetexts::rerunLine());
-    startPreparedTranscription(argumentText);
+    m_pipeline->run(m_job);
 }
 
 void TFormWhisper::ButtonStopTranscribingClick() {
@@ -732,29 +726,33 @@ void TFormWhisper::showProgress(const TranscriptionProgressReport& progress) {
 void TFormWhisper::transcriptionEnded(const TranscriptionResult& result) {
     for (const QString& line : result.logLines())
         appendLog(line);
-    if (result.succeeded() && !m_transcriptToOffer.isEmpty() &&
-        QFileInfo(m_transcriptToOffer).isFile()) {
-        m_mediaOfTranscript.insert(m_transcriptToOffer, mediaFile);
-        MemoLog->appendLink(QStringLiteral("Open the transcript"), m_transcriptToOffer);
+    // The viewer reads the SRT, else the VTT.
+    QString offered;
+    for (const QString& extension : {QStringLiteral(".srt"), QStringLiteral(".vtt")})
+        for (const QString& transcript : result.transcripts)
+            if (offered.isEmpty() && transcript.endsWith(extension))
+                offered = transcript;
+    if (result.succeeded() && !offered.isEmpty()) {
+        m_mediaOfTranscript.insert(offered, mediaFile);
+        MemoLog->appendLink(QStringLiteral("Open the transcript"), offered);
     }
-    m_transcriptToOffer.clear();
     // Also after a failed start: nothing runs, the panel must not go on saying that
     // something does.
     setStatusText(result.statusText());
-    if (result.succeeded() && !m_folderToOpen.isEmpty())
-        m_desktop->openFolder(m_folderToOpen);
+    if (result.succeeded() && m_openFolderWhenDone)
+        m_desktop->openFolder(result.folder);
     endOfJob();
     if (result.outcome == TranscriptionResult::Outcome::FailedToStart)
         m_dialogs.errorReport(result.startFailure);
-    if (!m_jobDevice)
-        return;
-    const GpuDevice device = *std::exchange(m_jobDevice, std::nullopt);
-    // A closing window asks nothing more.
-    const DeviceJobEnd end =
-        concludeDeviceJob(result, device, IniConfig, m_closeRequested ? nullptr : &m_dialogs);
-    for (const QString& line : end.logLines)
+    for (const QString& line : result.deviceNotes)
         appendLog(line);
-    if (end.runAgainOnProcessor && !m_closeRequested && !isBusy())
+    // A closing window asks nothing more; the user decides whether to run it again.
+    if (result.outcome != TranscriptionResult::Outcome::DeviceFailed || m_closeRequested)
+        return;
+    const QString device = m_job.choices.device ? m_job.choices.device->label() : QString();
+    if (m_dialogs.confirm(devicetexts::rerunCaption(),
+                          devicetexts::rerunQuestion(result.deviceFailure, device)) &&
+        !m_closeRequested && !isBusy())
         transcribeAgainOnProcessor();
 }
 

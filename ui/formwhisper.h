@@ -1,10 +1,12 @@
 #pragma once
 
 #include "core/devices/gpudevice.h"
-#include "core/settings/inistore.h"
-#include "core/models/modelcatalogue.h"
 #include "core/jobs/recognizeroptions.h"
+#include "core/models/modelcatalogue.h"
+#include "core/pipeline/jobplanner.h"
+#include "core/pipeline/jobquestions.h"
 #include "core/pipeline/transcriptionpipeline.h"
+#include "core/settings/inistore.h"
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
 #include "platform/httptransfer.h"
@@ -47,7 +49,7 @@ struct StartupOptions {
 // The main window. It holds the user's choices and shows what the pipeline does; its
 // handlers are thin and hand the real work to the pipeline of core/. What the window is
 // doing is the pipeline's stage; applyActivity() sets every control from it.
-class TFormWhisper final : public QWidget {
+class TFormWhisper final : public QWidget, private JobQuestions {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TFormWhisper)
 public:
@@ -65,6 +67,8 @@ public:
     // The graphics devices found at start-up; none while the probe has not answered.
     void setGraphicsDevices(const std::optional<QList<GpuDevice>>& devices) {
         m_graphicsDevices = devices;
+        if (m_planner)
+            m_planner->setGraphicsDevices(devices);
     }
     const std::optional<QList<GpuDevice>>& graphicsDevices() const { return m_graphicsDevices; }
     // Shows the window centred on the screen.
@@ -221,14 +225,20 @@ private:
     // file is loaded and converted as before. Folders stand for the media files in them.
     void takeFiles(const QStringList& paths);
     void addFilesToQueue();
-    // The choices of the moment, with their log lines and the model and language question;
-    // false when the user cancelled.
-    bool readChoices(TranscriptionChoices& choices);
+    // The picks of the moment, with their log lines.
+    JobPicks readPicks();
+    // The planner's plan for them, with its checks and questions; false when it does not
+    // start (the panel and the log say why).
+    bool planJob();
+    // The planner's questions, answered with dialogs.
+    bool goOnDespiteMismatch(const QString& modelName, const QString& languageCode) override;
+    Existing existingTranscripts(const QStringList& existing) override;
     void queueEnded(const QString& summary);
     void conversionEnded(const ConversionResult& result);
+    void transcriptionPrepared(const QStringList& notes);
+    void transcriptionCancelled();
+    void transcriptionStarting(const QStringList& notes, const QString& argumentText);
     void transcriptionEnded(const TranscriptionResult& result);
-    // Shows the prepared job's command line and starts it.
-    void startPreparedTranscription(const QString& argumentText);
     // After a failure on a graphics device: the same media and choices on the processor.
     void transcribeAgainOnProcessor();
     void showProgress(const TranscriptionProgressReport& progress);
@@ -249,7 +259,7 @@ private:
     TFormAbout* m_about = nullptr;
     std::unique_ptr<Desktop> m_ownDesktop;
     Desktop* m_desktop = nullptr;
-    QString m_folderToOpen; // after a job that succeeds; empty: none
+    std::unique_ptr<JobPlanner> m_planner;
     TranscriptionPipeline* m_pipeline = nullptr;
     QueueController* m_queue = nullptr;
     // The radios in the order of the catalogue and of the language table.
@@ -267,13 +277,13 @@ private:
     // Transcribe is offered in the idle window: a conversion succeeded and no later load
     // was refused.
     bool m_transcribeOffered = false;
-    // The last job's media and choices before its device was added, and its device.
-    ConvertedMedia m_jobMedia;
-    TranscriptionChoices m_jobChoices;
-    std::optional<GpuDevice> m_jobDevice;
+    // The last plan and job; a re-run on the processor after a device failure repeats them.
+    JobPlan m_plan;
+    PlannedJob m_job;
+    bool m_rerun = false;
+    bool m_openFolderWhenDone = false;
     bool m_closeRequested = false;
-    // The transcript the running job will offer to open, and the media of those offered.
-    QString m_transcriptToOffer;
+    // The media of the transcripts the log offered to open.
     QHash<QString, QString> m_mediaOfTranscript;
     TranscriptViewers* m_viewers = nullptr;
 };

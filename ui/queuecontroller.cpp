@@ -1,39 +1,25 @@
 #include "ui/queuecontroller.h"
 
-#include "documents/documentwriters.h"
 #include "platform/dialogs.h"
 #include "platform/paths.h"
 #include "ui/queuewindow.h"
 
 #include <QWidget>
 
-QueueController::QueueController(Dialogs& dialogs, const QString& ffmpegExe,
-                                 const QString& whisperExe, ProcessRunnerFactory runnerFactory,
+QueueController::QueueController(Dialogs& dialogs, TranscriptionPipeline& pipeline,
+                                 const JobPlanner& planner, const QString& whisperExe,
                                  QWidget* owner)
     : QObject(owner)
     , m_dialogs(dialogs)
     , m_owner(owner)
-    , m_pipeline(ffmpegExe, whisperExe, std::move(runnerFactory))
-    , m_runner(m_queue, m_pipeline, whisperExe) {
-    m_pipeline.setDocumentMaker(documentwriters::maker());
-    m_runner.existingTranscripts = [this](const QStringList&) {
-        // A file added during the run, after no question was needed at its start.
-        if (!m_existing) {
-            m_existing = askAboutExisting(1);
-            if (!m_existing) {
-                m_runner.cancel();
-                return QueueRunner::Existing::Skip;
-            }
-        }
-        return *m_existing;
-    };
+    , m_runner(m_queue, pipeline, planner, whisperExe) {
     m_runner.continueAfterStop = [this] {
         return !m_dialogs.confirm(QStringLiteral("Transcription halted"),
                                   QStringLiteral("Do you want to cancel the other files of the "
                                                  "queue as well?"));
     };
     connect(&m_runner, &QueueRunner::logLine, this, &QueueController::logLine);
-    connect(&m_runner, &QueueRunner::output, this, &QueueController::logLine);
+    connect(&m_runner, &QueueRunner::note, this, &QueueController::logLine);
     connect(&m_runner, &QueueRunner::fileStarted, this, [this](int id, int position, int total) {
         emit statusText(QStringLiteral("File %1 of %2: %3")
                             .arg(position)
@@ -64,7 +50,19 @@ void QueueController::add(const QStringList& files) {
     m_window->showBesideOwner();
 }
 
-std::optional<QueueRunner::Existing> QueueController::askAboutExisting(int count) {
+JobQuestions::Existing QueueController::existingTranscripts(const QStringList&) {
+    // A file added during the run, after no question was needed at its start.
+    if (!m_existing) {
+        m_existing = askAboutExisting(1);
+        if (!m_existing) {
+            m_runner.cancel();
+            return Existing::Skip;
+        }
+    }
+    return *m_existing;
+}
+
+std::optional<JobQuestions::Existing> QueueController::askAboutExisting(int count) {
     const QString text =
         count == 1
             ? QStringLiteral("Transcripts already exist for a file of the queue.")
@@ -75,17 +73,17 @@ std::optional<QueueRunner::Existing> QueueController::askAboutExisting(int count
         {QStringLiteral("Overwrite"), QStringLiteral("Skip those files"),
          QStringLiteral("Cancel")});
     if (answer == 0)
-        return QueueRunner::Existing::Overwrite;
+        return Existing::Overwrite;
     if (answer == 1)
-        return QueueRunner::Existing::Skip;
+        return Existing::Skip;
     return std::nullopt;
 }
 
-bool QueueController::start(const TranscriptionChoices& choices) {
+bool QueueController::start(const JobPlan& plan) {
     int existing = 0;
     for (const QueueEntry& entry : m_queue.entries())
         if (entry.state == QueueEntry::State::Waiting &&
-            !QueueRunner::existingTranscriptsOf(entry.mediaFile, choices).isEmpty())
+            !JobPlanner::existingTranscripts(plan, entry.mediaFile).isEmpty())
             ++existing;
     m_existing.reset();
     if (existing > 0) {
@@ -93,10 +91,9 @@ bool QueueController::start(const TranscriptionChoices& choices) {
         if (!m_existing)
             return false;
     }
-    m_choices = choices;
     if (m_window)
         m_window->setSummary(QString());
-    m_runner.start(choices);
+    m_runner.start(plan, *this);
     emit activityChanged();
     return true;
 }

@@ -1,9 +1,8 @@
 #pragma once
 
+#include "core/pipeline/jobquestions.h"
 #include "core/pipeline/mediaqueue.h"
 #include "core/pipeline/queuerunner.h"
-#include "core/pipeline/transcriptionpipeline.h"
-#include "platform/processrunner.h"
 
 #include <QObject>
 #include <QPointer>
@@ -15,14 +14,14 @@ class Dialogs;
 class QWidget;
 
 // The main window's queue of files: the list, the window that shows it, and the run of the
-// waiting files on a pipeline of their own, with the one question about existing
-// transcripts and the one about the rest after Stop.
-class QueueController final : public QObject {
+// waiting files on the window's pipeline, with the one question about existing transcripts
+// and the one about the rest after Stop.
+class QueueController final : public QObject, private JobQuestions {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(QueueController)
 public:
-    QueueController(Dialogs& dialogs, const QString& ffmpegExe, const QString& whisperExe,
-                    ProcessRunnerFactory runnerFactory, QWidget* owner);
+    QueueController(Dialogs& dialogs, TranscriptionPipeline& pipeline, const JobPlanner& planner,
+                    const QString& whisperExe, QWidget* owner);
     ~QueueController() override;
 
     MediaQueue& queue() { return m_queue; }
@@ -33,9 +32,9 @@ public:
 
     // Appends the files and shows the queue window.
     void add(const QStringList& files);
-    // Runs the waiting files with these choices. When transcripts of some exist, asks once
+    // Runs the waiting files with the plan. When transcripts of some exist, asks once
     // whether to overwrite them, skip those files or cancel; false after a cancel.
-    bool start(const TranscriptionChoices& choices);
+    bool start(const JobPlan& plan);
     // Ends the current file; the user is then asked whether to cancel the rest.
     void stop();
     // Ends the current file and skips the rest.
@@ -53,16 +52,17 @@ signals:
 
 private:
     // The answer for files whose transcripts exist, asked once per run; nothing for Cancel.
-    std::optional<QueueRunner::Existing> askAboutExisting(int count);
+    std::optional<Existing> askAboutExisting(int count);
+    // The questions of each file: the model and language were asked about for the whole run.
+    bool goOnDespiteMismatch(const QString&, const QString&) override { return true; }
+    Existing existingTranscripts(const QStringList& existing) override;
     void entryChanged(int id);
     void runFinished();
 
     Dialogs& m_dialogs;
     QWidget* m_owner;
     MediaQueue m_queue;
-    TranscriptionPipeline m_pipeline;
     QueueRunner m_runner;
     QPointer<QueueWindow> m_window;
-    std::optional<QueueRunner::Existing> m_existing;
-    TranscriptionChoices m_choices;
+    std::optional<Existing> m_existing;
 };

@@ -1,5 +1,10 @@
 #include "core/devices/devicediscovery.h"
 
+#include "platform/vulkandevices.h"
+
+#include <QDir>
+#include <QFileInfo>
+
 namespace {
 
 // More than any machine's listing; a probe that prints more is not trusted further.
@@ -62,4 +67,9 @@ void DeviceDiscovery::conclude(const QString& failure) {
         m_listing.clear();
     m_devices = parseGpuDeviceListing(QString::fromUtf8(m_listing.left(kListingLimit)));
     emit finished(*m_devices);
+}
+
+bool DeviceDiscovery::recognizerHasBackEnd(const QString& whisperExe) {
+    const QString folder = QFileInfo(QFileInfo(whisperExe).canonicalFilePath()).absolutePath();
+    return QFileInfo::exists(QDir(folder).filePath(vulkanModuleFileName()));
 }

@@ -26,6 +26,10 @@ public:
     explicit DeviceDiscovery(RunnerFactory runnerFactory = {}, QObject* parent = nullptr);
     ~DeviceDiscovery() override;
 
+    // Whether the recognizer can run on a graphics device at all: its Vulkan back end lies
+    // beside it (in its own folder, wherever a link to it lies). Without, none is looked for.
+    static bool recognizerHasBackEnd(const QString& whisperExe);
+
     void start(const QString& probe, const QStringList& arguments);
     // None until the probe has answered.
     const std::optional<QList<GpuDevice>>& devices() const { return m_devices; }

@@ -1,7 +1,6 @@
 #include "core/devices/devicejob.h"
 
 #include "core/settings/inistore.h"
-#include "platform/dialogs.h"
 
 namespace {
 
@@ -24,36 +23,16 @@ void applyDevice(TranscriptionChoices& choices, const std::optional<GpuDevice>& 
     choices.device = device;
 }
 
-TranscriptionResult deviceResult(TranscriptionResult result, const GpuDevice& device,
-                                 const DeviceWatch& watch) {
-    result.deviceLabel = device.label();
-    if (result.succeeded())
-        return result;
-    const bool crashed = result.outcome == TranscriptionResult::Outcome::Crashed;
-    const DeviceFailure failure = watch.failure(crashed);
-    if (failure == DeviceFailure::None)
-        return result;
-    result.outcome = TranscriptionResult::Outcome::DeviceFailed;
-    result.deviceFailure = failure;
-    result.deviceFailureLine = watch.failureLine();
-    return result;
-}
-
-DeviceJobEnd concludeDeviceJob(const TranscriptionResult& result, const GpuDevice& device,
-                               IniStore& store, Dialogs* dialogs) {
-    DeviceJobEnd end;
+QStringList recordDeviceOutcome(IniStore& store, const TranscriptionResult& result,
+                                const GpuDevice& device) {
     if (result.succeeded()) {
         recordDeviceSuccess(store, device);
-        return end;
+        return {};
     }
     // A stop, a broken model and the like say nothing about the device.
     if (result.outcome != TranscriptionResult::Outcome::DeviceFailed)
-        return end;
+        return {};
     if (recordDeviceFailure(store, device) == kDeviceFailuresToDrop)
-        end.logLines << devicetexts::droppedNote(device.label());
-    end.runAgainOnProcessor =
-        dialogs &&
-        dialogs->confirm(devicetexts::rerunCaption(),
-                         devicetexts::rerunQuestion(result.deviceFailure, device.label()));
-    return end;
+        return {devicetexts::droppedNote(device.label())};
+    return {};
 }

@@ -3,6 +3,7 @@
 #include "core/jobs/recognizermemory.h"
 #include "core/jobs/wavinfo.h"
 #include "platform/filesystem.h"
+#include "platform/paths.h"
 #include "platform/systemmemory.h"
 
 #include <QDateTime>
@@ -52,6 +53,7 @@ void TranscriptionJob::start() {
     }
 
     m_errorWatch = ErrorWatch();
+    m_deviceWatch = DeviceWatch();
     m_errorTail.clear();
     m_allocationFailed = false;
     m_lastSegment = transcriptcheck::LastSegmentText();
@@ -88,6 +90,12 @@ void TranscriptionJob::start() {
             m_rawLogFailure = m_rawLog->errorString();
         m_rawLog.reset();
         end.rawLogFailure = m_rawLogFailure;
+        if (m_request.device) {
+            m_deviceWatch.finish();
+            end.deviceLabel = m_request.device->label();
+            end.deviceFailure = m_deviceWatch.failure(end.crashed && !end.outOfMemory);
+            end.deviceFailureLine = m_deviceWatch.failureLine();
+        }
         conclude(concludeTranscription(end, m_request.arguments.formats, temporaryBase(),
                                        m_request.finalBase, m_request.documents));
     });
@@ -106,7 +114,7 @@ void TranscriptionJob::start() {
 
 qint64 TranscriptionJob::memoryLimit() const {
     const auto limit =
-        m_request.onGraphicsDevice ? recognizermemory::deviceLimitFor : recognizermemory::limitFor;
+        m_request.device ? recognizermemory::deviceLimitFor : recognizermemory::limitFor;
     return limit(QFileInfo(m_request.arguments.modelFile).size(),
                  QFileInfo(m_request.arguments.wavFile).size(), systemmemory::physicalBytes());
 }
@@ -125,6 +133,7 @@ TranscriptionProgressReport TranscriptionJob::progress() const {
 }
 
 void TranscriptionJob::conclude(TranscriptionResult result) {
+    result.folder = paths::directoryOf(m_request.finalBase);
     m_rawLog.reset();
     m_outputName.release();
     emit finished(result);
@@ -145,7 +154,7 @@ void TranscriptionJob::drainStandardOutput() {
         m_progress.feed(chunk);
         m_lastSegment.feed(chunk);
         emit standardOutput(chunk);
-        emit output(chunkText(chunk));
+        show(chunkText(chunk));
         emit progressChanged(progress());
     }
 }
@@ -153,7 +162,7 @@ void TranscriptionJob::drainStandardOutput() {
 void TranscriptionJob::drainStandardError() {
     for (QByteArray chunk; !(chunk = nextChunk(ProcessRunner::Channel::StandardError)).isEmpty();) {
         const QString text = chunkText(chunk);
-        emit output(text);
+        show(text);
         m_errorTail += text;
         m_allocationFailed =
             m_allocationFailed || recognizermemory::reportsAllocationFailure(m_errorTail);
@@ -161,4 +170,11 @@ void TranscriptionJob::drainStandardError() {
         if (m_errorWatch.inspect(text))
             m_runner->terminate(kErrorStatus);
     }
+}
+
+void TranscriptionJob::show(const QString& text) {
+    emit output(text);
+    // The recognizer would go on on the processor: the user asked for the device.
+    if (m_request.device && m_deviceWatch.inspect(text))
+        stop();
 }

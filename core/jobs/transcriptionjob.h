@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/devices/devicewatch.h"
+#include "core/devices/gpudevice.h"
 #include "core/jobs/childoutput.h"
 #include "core/jobs/temporaryname.h"
 #include "core/jobs/transcriptcheck.h"
@@ -31,10 +33,12 @@ struct TranscriptionRequest {
     QList<QPair<QString, QString>> environment;
     // The file the user chose: no temporary name of the job may be it.
     QString mediaFile;
-    // A job on a graphics device gets a larger memory limit: the device's driver and its
-    // shader compiler take memory that the sizes of the model and the WAV do not tell (Mesa's
-    // software device, compiling its shaders for the first time, fails under the processor's).
-    bool onGraphicsDevice = false;
+    // The graphics device the job runs on; none: the processor. The job watches what the
+    // recognizer says about the device, and a failure of the device is its outcome. A job on
+    // a device gets a larger memory limit: the device's driver and its shader compiler take
+    // memory that the sizes of the model and the WAV do not tell (Mesa's software device,
+    // compiling its shaders for the first time, fails under the processor's).
+    std::optional<GpuDevice> device;
     // How the documents among the formats are made.
     DocumentRequest documents;
 };
@@ -51,10 +55,11 @@ Q_DECLARE_METATYPE(TranscriptionResult)
 // One transcription, from its temporary names to its outcome. prepare() takes the temporary
 // output base; start() deletes transcripts left under it by an earlier run, creates the raw
 // log under it, runs the recognizer and watches it: every chunk it prints (at most kChunkSize
-// bytes) becomes one log entry, standard output is also copied byte for byte to the raw log, and
-// the first error report on standard error ends the child. Once the child has ended the job
-// places the transcripts, closes the raw log, gives the temporary names back and reports
-// one result. A job destroyed before that (or only prepared) gives its names back too.
+// bytes) becomes one log entry, standard output is also copied byte for byte to the raw log,
+// the first error report on standard error ends the child, and so does a device that cannot
+// do the job. Once the child has ended the job places the transcripts and the raw log, gives
+// the temporary names back and reports one result, which names the files it placed. A job
+// destroyed before that (or only prepared) gives its names back too.
 class TranscriptionJob final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TranscriptionJob)
@@ -94,6 +99,8 @@ private:
     QByteArray nextChunk(ProcessRunner::Channel channel);
     void drainStandardOutput();
     void drainStandardError();
+    // Shows a chunk and lets the device watch see it.
+    void show(const QString& text);
     void conclude(TranscriptionResult result);
 
     TranscriptionRequest m_request;
@@ -103,6 +110,7 @@ private:
     QString m_rawLogFailure; // why the raw log is not complete
     std::unique_ptr<ProcessRunner> m_runner;
     ErrorWatch m_errorWatch;
+    DeviceWatch m_deviceWatch;
     // The end of the standard error seen so far, so that an allocation failure reported
     // across two chunks is still seen.
     QString m_errorTail;

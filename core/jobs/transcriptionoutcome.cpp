@@ -51,9 +51,11 @@ QByteArray contentOf(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Moves the requested transcripts; returns the log lines of those that could not be placed.
+// Moves the requested transcripts; returns the log lines of those that could not be placed,
+// and adds those placed to placed.
 QStringList placeTranscripts(const TranscriptFormats& formats, const QString& tempBase,
-                             const QString& finalBase, const QString& lastSegmentText) {
+                             const QString& finalBase, const QString& lastSegmentText,
+                             QStringList& placed) {
     QStringList problems;
     for (const TranscriptFormat& format : kTranscriptFormats) {
         if (!(formats.*format.requested))
@@ -86,6 +88,8 @@ QStringList placeTranscripts(const TranscriptFormats& formats, const QString& te
             problems << QStringLiteral("The %1 transcript could not be moved to %2: %3; %4")
                             .arg(label, destination, error,
                                  keptText(keepTranscript(produced, destination, extension)));
+        else
+            placed << destination;
     }
     return problems;
 }
@@ -140,8 +144,9 @@ QStringList makeDocuments(const TranscriptFormats& formats, const QString& tempB
 }
 
 // The raw log replaces the old one only when it is complete, like a transcript; the line
-// that says why it could not be placed, or an empty one.
-QString placeRawLog(const QString& tempBase, const QString& finalBase, const QString& failure) {
+// that says why it could not be placed, or an empty one; placed names it once it is there.
+QString placeRawLog(const QString& tempBase, const QString& finalBase, const QString& failure,
+                    QString& placed) {
     const QString produced = tempBase + rawLogExtension();
     const QString destination = finalBase + rawLogExtension();
     if (!failure.isEmpty())
@@ -152,8 +157,10 @@ QString placeRawLog(const QString& tempBase, const QString& finalBase, const QSt
     if (!filesystem::fileExists(produced))
         return QString();
     QString error;
-    if (filesystem::replaceFile(produced, destination, &error))
+    if (filesystem::replaceFile(produced, destination, &error)) {
+        placed = destination;
         return QString();
+    }
     return QStringLiteral("The raw log could not be moved to %1: %2; %3")
         .arg(destination, error,
              keptText(keepTranscript(produced, destination, rawLogExtension())));
@@ -215,10 +222,11 @@ QString TranscriptionResult::statusText() const {
     return failedStatus();
 }
 
-TranscriptionResult concludeTranscription(const RecognizerEnd& end,
-                                          const TranscriptFormats& formats, const QString& tempBase,
-                                          const QString& finalBase,
-                                          const DocumentRequest& documents) {
+namespace {
+
+TranscriptionResult recognizerOutcome(const RecognizerEnd& end, const TranscriptFormats& formats,
+                                      const QString& tempBase, const QString& finalBase,
+                                      const DocumentRequest& documents) {
     using Outcome = TranscriptionResult::Outcome;
     TranscriptionResult result;
     result.exitCode = end.status;
@@ -233,8 +241,10 @@ TranscriptionResult concludeTranscription(const RecognizerEnd& end,
     switch (end.status) {
     case 0:
         result.problems = makeDocuments(formats, tempBase, documents, end.lastSegmentText);
-        result.problems << placeTranscripts(formats, tempBase, finalBase, end.lastSegmentText);
-        if (const QString problem = placeRawLog(tempBase, finalBase, end.rawLogFailure);
+        result.problems << placeTranscripts(formats, tempBase, finalBase, end.lastSegmentText,
+                                            result.transcripts);
+        if (const QString problem =
+                placeRawLog(tempBase, finalBase, end.rawLogFailure, result.rawLog);
             !problem.isEmpty())
             result.problems << problem;
         result.outcome = result.problems.isEmpty() ? Outcome::Ready : Outcome::MissingTranscripts;
@@ -249,6 +259,24 @@ TranscriptionResult concludeTranscription(const RecognizerEnd& end,
     default:
         result.outcome = Outcome::ExitCode;
         break;
+    }
+    return result;
+}
+
+} // namespace
+
+TranscriptionResult concludeTranscription(const RecognizerEnd& end,
+                                          const TranscriptFormats& formats, const QString& tempBase,
+                                          const QString& finalBase,
+                                          const DocumentRequest& documents) {
+    TranscriptionResult result = recognizerOutcome(end, formats, tempBase, finalBase, documents);
+    result.deviceLabel = end.deviceLabel;
+    // Only what the device watch saw, or a crash on the device, is the device's failure; a
+    // stop or a broken model says nothing about it.
+    if (!result.succeeded() && end.deviceFailure != DeviceFailure::None) {
+        result.outcome = TranscriptionResult::Outcome::DeviceFailed;
+        result.deviceFailure = end.deviceFailure;
+        result.deviceFailureLine = end.deviceFailureLine;
     }
     return result;
 }

@@ -31,6 +31,14 @@ struct TranscriptionResult {
     QString deviceLabel;
     DeviceFailure deviceFailure = DeviceFailure::None;
     QString deviceFailureLine;
+    // What the job placed: the transcripts in the order of the formats, the raw log (empty
+    // when it could not be created) and the folder of both.
+    QStringList transcripts;
+    QString rawLog;
+    QString folder;
+    // What the device record learnt, for the log after the outcome (a device that failed
+    // twice in a row is dropped).
+    QStringList deviceNotes;
 
     bool succeeded() const { return outcome == Outcome::Ready; }
     // The log lines that report the outcome, in order; none for a failed start.
@@ -87,6 +95,10 @@ struct RecognizerEnd {
     QString lastSegmentText;
     // Why the raw log (tempBase + ".out.txt") is not complete; empty when it is.
     QString rawLogFailure;
+    // On a graphics device: its label, and how the device failed (None: it did not).
+    QString deviceLabel;
+    DeviceFailure deviceFailure = DeviceFailure::None;
+    QString deviceFailureLine;
 };
 
 // Ends a run: after status 0 each requested transcript, and then the raw log, is moved from
@@ -95,7 +107,8 @@ struct RecognizerEnd {
 // the recognizer wrote completely and that has been moved or copied completely, so a failed
 // write never costs the user the old file; such a format turns the outcome into a failure,
 // and a transcript that could not be placed is kept in the temporary folder under a name the
-// clean-up of the temporary names never touches.
+// clean-up of the temporary names never touches. A run on a graphics device that did not
+// succeed because of the device ends as DeviceFailed.
 // How a job makes its documents (DOCX, ODT, PDF, HTML) from the SRT the recognizer wrote.
 struct DocumentRequest {
     DocumentMaker maker; // empty: this program cannot make documents here

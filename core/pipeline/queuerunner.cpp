@@ -38,13 +38,22 @@ QString failureReason(const TranscriptionResult& result) {
 } // namespace
 
 QueueRunner::QueueRunner(MediaQueue& queue, TranscriptionPipeline& pipeline,
-                         const QString& whisperExe, QObject* parent)
+                         const JobPlanner& planner, const QString& whisperExe, QObject* parent)
     : QObject(parent)
     , m_queue(queue)
     , m_pipeline(pipeline)
+    , m_planner(planner)
     , m_whisperName(paths::fileNameWithoutExtension(whisperExe)) {
     connect(&pipeline, &TranscriptionPipeline::conversionFinished, this,
             &QueueRunner::conversionEnded);
+    connect(&pipeline, &TranscriptionPipeline::transcriptionPrepared, this,
+            [this](const QStringList& notes) {
+                if (m_current)
+                    for (const QString& line : notes)
+                        emit note(line);
+            });
+    connect(&pipeline, &TranscriptionPipeline::transcriptionStarting, this,
+            &QueueRunner::transcriptionStarting);
     connect(&pipeline, &TranscriptionPipeline::transcriptionFinished, this,
             &QueueRunner::transcriptionEnded);
     connect(&pipeline, &TranscriptionPipeline::progressChanged, this,
@@ -57,16 +66,11 @@ QueueRunner::QueueRunner(MediaQueue& queue, TranscriptionPipeline& pipeline,
 
 QueueRunner::~QueueRunner() = default;
 
-QStringList QueueRunner::existingTranscriptsOf(const QString& mediaFile,
-                                               const TranscriptionChoices& choices) {
-    return TranscriptionPipeline::existingTranscripts({QString(), paths::outputBase(mediaFile)},
-                                                      choices);
-}
-
-void QueueRunner::start(const TranscriptionChoices& choices) {
+void QueueRunner::start(const JobPlan& plan, JobQuestions& questions) {
     if (m_running)
         return;
-    m_choices = choices;
+    m_plan = plan;
+    m_questions = &questions;
     m_runIds.clear();
     m_running = true;
     m_stopRequested = false;
@@ -131,10 +135,11 @@ void QueueRunner::next() {
                      .arg(total)
                      .arg(paths::fileName(mediaFile)));
 
-    const QStringList existing = existingTranscriptsOf(mediaFile, m_choices);
-    if (!existing.isEmpty()) {
-        const Existing answer =
-            existingTranscripts ? existingTranscripts(existing) : Existing::Fail;
+    // The device is chosen afresh for each file: the jobs before it may have changed its record.
+    const PlannedJob job = m_planner.jobFor(m_plan, mediaFile);
+    if (!job.existing.isEmpty()) {
+        using Existing = JobQuestions::Existing;
+        const Existing answer = m_questions->existingTranscripts(job.existing);
         if (answer != Existing::Overwrite) {
             const QString reason = QStringLiteral("its transcripts exist already");
             emit logLine(paths::fileName(mediaFile) + QStringLiteral(": ") + reason);
@@ -142,7 +147,7 @@ void QueueRunner::next() {
             return;
         }
     }
-    switch (checkMediaFile(mediaFile, m_choices.outputFolder)) {
+    switch (checkMediaFile(mediaFile, m_plan.choices.outputFolder)) {
     case MediaCheck::NotAFile:
         emit logLine(QStringLiteral("No such file: ") + mediaFile);
         endFile(State::Failed, QStringLiteral("the file does not exist"));
@@ -164,7 +169,7 @@ void QueueRunner::next() {
         break;
     }
     m_queue.setConverting(m_current);
-    m_pipeline.convert(mediaFile);
+    m_pipeline.run(job);
 }
 
 void QueueRunner::conversionEnded(const ConversionResult& result) {
@@ -178,14 +183,16 @@ void QueueRunner::conversionEnded(const ConversionResult& result) {
         if (!stopped)
             emit logLine(reason);
         endFile(State::Failed, reason);
-        return;
     }
-    const QString arguments = m_pipeline.prepareTranscription(m_pipeline.media(), m_choices);
-    if (m_choices.diarize && isMonoRecording(m_pipeline.media().wavFile))
-        emit logLine(jobtexts::monoDiarization());
-    emit logLine(m_whisperName + QLatin1Char(' ') + arguments);
+}
+
+void QueueRunner::transcriptionStarting(const QStringList& notes, const QString& argumentText) {
+    if (!m_current)
+        return;
+    for (const QString& line : notes)
+        emit note(line);
+    emit logLine(m_whisperName + QLatin1Char(' ') + argumentText);
     m_queue.setTranscribing(m_current, std::nullopt, std::nullopt);
-    m_pipeline.startTranscription();
 }
 
 void QueueRunner::progressChanged(const TranscriptionProgressReport& progress) {
@@ -198,22 +205,18 @@ void QueueRunner::transcriptionEnded(const TranscriptionResult& result) {
         return;
     for (const QString& line : result.logLines())
         emit logLine(line);
+    for (const QString& line : result.deviceNotes)
+        emit note(line);
     if (!result.succeeded()) {
         endFile(State::Failed, failureReason(result));
         return;
     }
-    QStringList transcripts;
-    const QString base = TranscriptionPipeline::finalBase(m_pipeline.media(), m_choices);
-    for (const TranscriptFormat& format : kTranscriptFormats)
-        if (m_choices.formats.*format.requested)
-            transcripts << base + QLatin1String(format.extension);
-    endFile(State::Done, QString(), transcripts);
+    endFile(State::Done, QString(), result.transcripts);
 }
 
 void QueueRunner::endFile(State state, const QString& reason, const QStringList& transcripts) {
     const int id = m_current;
     m_current = 0;
-    m_pipeline.releaseMedia();
     if (state == State::Failed)
         m_queue.setFailed(id, reason);
     else if (state == State::Skipped)

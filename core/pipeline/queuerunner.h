@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/pipeline/jobplanner.h"
+#include "core/pipeline/jobquestions.h"
 #include "core/pipeline/mediaqueue.h"
 #include "core/pipeline/transcriptionpipeline.h"
 
@@ -10,31 +12,24 @@
 
 #include <functional>
 
-// Runs the waiting files of a queue one after the other through one pipeline, each with the
-// choices given at the start: converted just before its turn, transcribed, its WAV removed
-// after it. A file that fails does not stop the queue; files added while it runs join it.
-// The questions are the caller's, asked through the two functions below.
+// Runs the waiting files of a queue one after the other through the pipeline's sequence,
+// each with the plan given at the start and the device the planner chooses at its turn:
+// converted just before its turn, transcribed, its WAV removed after it. A file that fails
+// does not stop the queue; files added while it runs join it. The question about existing
+// transcripts is asked through the caller's JobQuestions before a file is converted.
 class QueueRunner final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(QueueRunner)
 public:
-    // What becomes of a file whose transcripts exist already.
-    enum class Existing { Overwrite, Skip, Fail };
-
-    // Asked when a file's transcripts exist (their paths given); without it such a file fails.
-    std::function<Existing(const QStringList& existing)> existingTranscripts;
     // Asked when Stop has ended a file while others wait; false skips the rest.
     std::function<bool()> continueAfterStop;
 
-    QueueRunner(MediaQueue& queue, TranscriptionPipeline& pipeline, const QString& whisperExe,
-                QObject* parent = nullptr);
+    QueueRunner(MediaQueue& queue, TranscriptionPipeline& pipeline, const JobPlanner& planner,
+                const QString& whisperExe, QObject* parent = nullptr);
     ~QueueRunner() override;
 
-    // The transcripts that exist already for a media file with these choices.
-    static QStringList existingTranscriptsOf(const QString& mediaFile,
-                                             const TranscriptionChoices& choices);
-
-    void start(const TranscriptionChoices& choices);
+    // questions must outlive the run.
+    void start(const JobPlan& plan, JobQuestions& questions);
     // Ends the current file as Stop does; continueAfterStop decides about the rest.
     void stop();
     // Ends the current file and skips the rest.
@@ -50,6 +45,9 @@ signals:
     void fileStarted(int id, int position, int total);
     // A line for the log: the header of a file, the recognizer's arguments, the outcome.
     void logLine(const QString& line);
+    // A note for the log that the user should see also without it: a mono recording for
+    // diarization, the device a job runs on or why not, a device dropped.
+    void note(const QString& line);
     // What the recognizer prints, chunk by chunk.
     void output(const QString& chunk);
     void fileEnded(int id);
@@ -61,13 +59,16 @@ private:
     void endFile(QueueEntry::State state, const QString& reason,
                  const QStringList& transcripts = {});
     void conversionEnded(const ConversionResult& result);
+    void transcriptionStarting(const QStringList& notes, const QString& argumentText);
     void transcriptionEnded(const TranscriptionResult& result);
     void progressChanged(const TranscriptionProgressReport& progress);
 
     MediaQueue& m_queue;
     TranscriptionPipeline& m_pipeline;
+    const JobPlanner& m_planner;
     QString m_whisperName;
-    TranscriptionChoices m_choices;
+    JobPlan m_plan;
+    JobQuestions* m_questions = nullptr;
     QList<int> m_runIds;
     int m_current = 0; // the id of the running entry; 0 between files
     bool m_running = false;

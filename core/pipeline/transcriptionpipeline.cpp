@@ -3,6 +3,7 @@
 #include "core/devices/devicejob.h"
 #include "core/jobs/threadrule.h"
 #include "core/pipeline/jobprerequisites.h"
+#include "core/pipeline/jobquestions.h"
 #include "platform/fileproblem.h"
 #include "platform/filesystem.h"
 #include "platform/paths.h"
@@ -56,15 +57,25 @@ TranscriptionPipeline::TranscriptionPipeline(const QString& ffmpegExe, const QSt
 TranscriptionPipeline::~TranscriptionPipeline() {
     // The recognizer reads the WAV: it ends first.
     delete m_transcription;
+    delete m_ownConversion;
     delete m_conversion;
 }
 
 TranscriptionPipeline::Stage TranscriptionPipeline::stage() const {
-    if (m_conversion && m_conversion->isRunning())
-        return Stage::Converting;
     if (m_transcription)
         return m_transcriptionStarted ? Stage::Transcribing : Stage::Prepared;
+    // A job's own conversion counts until the job goes on or ends.
+    if ((m_conversion && m_conversion->isRunning()) || m_ownConversion)
+        return Stage::Converting;
     return Stage::Idle;
+}
+
+void TranscriptionPipeline::updateStage() {
+    const Stage now = stage();
+    if (now == m_shownStage)
+        return;
+    m_shownStage = now;
+    emit stageChanged(now);
 }
 
 void TranscriptionPipeline::convert(const QString& mediaFile) {
@@ -74,10 +85,10 @@ void TranscriptionPipeline::convert(const QString& mediaFile) {
     connect(m_conversion, &ConversionJob::finished, this, &TranscriptionPipeline::conversionEnded);
     m_conversion->prepare(m_temporaryDirectory);
     m_conversion->start();
+    updateStage();
 }
 
 void TranscriptionPipeline::releaseMedia() {
-    m_converted = false;
     delete m_conversion;
     m_conversion = nullptr;
 }
@@ -93,13 +104,8 @@ ConvertedMedia TranscriptionPipeline::media() const {
 }
 
 void TranscriptionPipeline::conversionEnded(const ConversionResult& result) {
-    m_converted = result.converted;
+    updateStage();
     emit conversionFinished(result);
-    if (m_pendingChoices && m_converted && !m_transcription) {
-        prepareTranscription(media(), *m_pendingChoices);
-        startTranscription();
-    }
-    m_pendingChoices.reset();
 }
 
 QString TranscriptionPipeline::finalBase(const ConvertedMedia& media,
@@ -120,14 +126,43 @@ QStringList TranscriptionPipeline::existingTranscripts(const ConvertedMedia& med
     return existing;
 }
 
-QString TranscriptionPipeline::prepareTranscription(const ConvertedMedia& media,
-                                                    const TranscriptionChoices& choices) {
-    cancelTranscription();
+void TranscriptionPipeline::run(const PlannedJob& job, JobQuestions* questions) {
+    if (m_job)
+        return;
+    m_job = job;
+    m_questions = questions;
+    if (!job.converted.wavFile.isEmpty()) {
+        transcribe(job.converted);
+        return;
+    }
+    m_loadMark = processorinfo::times();
+    m_ownConversion = new ConversionJob(m_ffmpegExe, job.mediaFile, m_runnerFactory, this);
+    connect(m_ownConversion, &ConversionJob::finished, this,
+            &TranscriptionPipeline::ownConversionEnded);
+    m_ownConversion->prepare(m_temporaryDirectory);
+    m_ownConversion->start();
+    updateStage();
+}
+
+void TranscriptionPipeline::ownConversionEnded(const ConversionResult& result) {
+    updateStage();
+    emit conversionFinished(result);
+    if (!m_job)
+        return;
+    if (!result.converted) {
+        endJob();
+        return;
+    }
+    transcribe({m_ownConversion->wavFile(), paths::outputBase(m_ownConversion->mediaFile())});
+}
+
+void TranscriptionPipeline::transcribe(const ConvertedMedia& media) {
+    const TranscriptionChoices& choices = m_job->choices;
     TranscriptionRequest request;
     request.whisperExe = m_whisperExe;
-    request.finalBase = finalBase(media, choices);
+    request.finalBase = m_job->finalBase;
     request.temporaryDirectory = m_temporaryDirectory;
-    request.mediaFile = mediaFile();
+    request.mediaFile = m_job->mediaFile;
     WhisperArguments& args = request.arguments;
     args.extraOptions = choices.modelOptions;
     args.languageCode = choices.languageCode;
@@ -144,63 +179,68 @@ QString TranscriptionPipeline::prepareTranscription(const ConvertedMedia& media,
     args.additionalText = choices.additionalText;
     args.wavFile = media.wavFile;
     request.environment = choices.environment;
-    request.onGraphicsDevice = choices.device.has_value();
-    request.documents = {m_documentMaker, paths::fileName(mediaFile()), choices.languageCode,
-                         choices.documentOptions};
+    request.device = choices.device;
+    request.documents = {m_documentMaker, paths::fileName(m_job->mediaFile),
+                         choices.languageCode, choices.documentOptions};
     m_transcription = new TranscriptionJob(std::move(request), m_runnerFactory, this);
     connect(m_transcription, &TranscriptionJob::output, this, &TranscriptionPipeline::output);
-    m_device = choices.device;
-    m_deviceWatch = DeviceWatch();
-    if (m_device)
-        connect(m_transcription, &TranscriptionJob::output, this, [this](const QString& chunk) {
-            // The recognizer would go on on the processor: the user asked for the device.
-            if (m_deviceWatch.inspect(chunk) && m_transcription)
-                m_transcription->stop();
-        });
     connect(m_transcription, &TranscriptionJob::progressChanged, this,
             &TranscriptionPipeline::progressChanged);
     connect(m_transcription, &TranscriptionJob::finished, this,
             &TranscriptionPipeline::transcriptionEnded);
-    return m_transcription->prepare();
-}
+    const QString argumentText = m_transcription->prepare();
+    updateStage();
 
-void TranscriptionPipeline::cancelTranscription() {
-    if (!m_transcription || m_transcriptionStarted)
+    QStringList notes;
+    if (choices.diarize && isMonoRecording(media.wavFile))
+        notes << jobtexts::monoDiarization();
+    emit transcriptionPrepared(notes);
+    if (m_questions && choices.formats.any() && !m_job->existing.isEmpty() &&
+        m_questions->existingTranscripts(m_job->existing) != JobQuestions::Existing::Overwrite) {
+        delete m_transcription;
+        m_transcription = nullptr;
+        endJob();
+        emit transcriptionCancelled();
         return;
-    delete m_transcription;
-    m_transcription = nullptr;
-}
-
-void TranscriptionPipeline::startTranscription() {
-    if (!m_transcription || m_transcriptionStarted)
-        return;
+    }
+    emit transcriptionStarting(m_job->deviceNotes, argumentText);
     m_transcriptionStarted = true;
     m_transcription->start();
+    updateStage();
 }
 
-void TranscriptionPipeline::transcriptionEnded(const TranscriptionResult& result) {
+void TranscriptionPipeline::transcriptionEnded(TranscriptionResult result) {
     // The job is done with; it goes once its signal has been delivered everywhere.
     m_transcription->deleteLater();
     m_transcription = nullptr;
     m_transcriptionStarted = false;
     m_loadMark = processorinfo::times();
-    if (m_device) {
-        m_deviceWatch.finish();
-        emit transcriptionFinished(deviceResult(result, *m_device, m_deviceWatch));
-        return;
-    }
+    if (m_job && m_job->choices.device && m_deviceRecord)
+        result.deviceNotes = recordDeviceOutcome(*m_deviceRecord, result, *m_job->choices.device);
+    // Not the sender: the job's own WAV can go at once.
+    delete m_ownConversion;
+    m_ownConversion = nullptr;
+    endJob();
     emit transcriptionFinished(result);
 }
 
-void TranscriptionPipeline::run(const QString& mediaFile, const TranscriptionChoices& choices) {
-    m_pendingChoices = choices;
-    convert(mediaFile);
+void TranscriptionPipeline::endJob() {
+    m_job.reset();
+    m_questions = nullptr;
+    // A WAV of the job's own goes with it; the conversion may be the sender being handled.
+    if (m_ownConversion) {
+        m_ownConversion->disconnect(this);
+        m_ownConversion->deleteLater();
+        m_ownConversion = nullptr;
+    }
+    updateStage();
 }
 
 void TranscriptionPipeline::stop() {
-    m_pendingChoices.reset();
     if (m_conversion)
         m_conversion->stop();
+    if (m_ownConversion)
+        m_ownConversion->stop();
     if (m_transcription)
         m_transcription->stop();
 }

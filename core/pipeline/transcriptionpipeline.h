@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/devices/devicewatch.h"
 #include "core/devices/gpudevice.h"
 #include "core/jobs/conversionjob.h"
 #include "core/jobs/transcriptionjob.h"
@@ -42,6 +41,22 @@ struct ConvertedMedia {
     QString outputBase; // the media path without its extension
 };
 
+// One job for one media file, as the planner made it.
+struct PlannedJob {
+    QString mediaFile;
+    // The WAV when the media file has been converted already (the loaded one); empty: the
+    // job converts it first.
+    ConvertedMedia converted;
+    // The choices with the device, its options and its environment.
+    TranscriptionChoices choices;
+    // The transcripts' final names without extension, and those of any format that exist.
+    QString finalBase;
+    QStringList existing;
+    // For the log before the recognizer's command line: why a chosen device is not used,
+    // "Device: …".
+    QStringList deviceNotes;
+};
+
 // Whether a media file can be loaded.
 enum class MediaCheck {
     Accepted,
@@ -58,12 +73,15 @@ QString whyNotAMediaFile(const QString& mediaFile);
 QString notUtf8Name();
 MediaCheck checkMediaFile(const QString& mediaFile, const QString& outputFolder = QString());
 
-// Turns one media file into transcripts: a conversion to WAV, then any number of
-// transcriptions of that WAV with the choices given. The window drives the two steps one by
-// one; run() strings them together for callers without a window. Questions to the user
-// (model and language, existing transcripts) are the caller's: existingTranscripts() tells
-// what an overwrite would replace. One step runs at a time; the WAV of the last conversion
-// is kept until the next conversion, releaseMedia() or the pipeline's end.
+class IniStore;
+class JobQuestions;
+
+// Turns media files into transcripts. The window loads a file with convert(), whose WAV is
+// kept until the next conversion, releaseMedia() or the pipeline's end; run() is the one
+// sequence of a job, for the loaded file and for the queue's files alike: convert (unless
+// the file is the loaded one; a WAV of its own is removed after the job), prepare, ask
+// about existing transcripts when told to, start, conclude. Each change of stage is
+// signalled. One step runs at a time.
 class TranscriptionPipeline final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TranscriptionPipeline)
@@ -86,6 +104,9 @@ public:
     // The writers of the documents (they need Qt's GUI module); without them a job that asks
     // for a document reports that it could not be made.
     void setDocumentMaker(DocumentMaker maker) { m_documentMaker = std::move(maker); }
+    // The settings that learn from each job on a graphics device whether the device did it;
+    // none: nothing is recorded.
+    void setDeviceRecord(IniStore* store) { m_deviceRecord = store; }
 
     // Deletes the WAV of the previous conversion, takes a new WAV name and starts the
     // converter; conversionFinished() follows.
@@ -102,41 +123,47 @@ public:
     // The final transcripts of any format that exist already for these choices.
     static QStringList existingTranscripts(const ConvertedMedia& media,
                                            const TranscriptionChoices& choices);
-    // Sets a transcription of the WAV up and takes its temporary names; returns the argument
-    // string to show. Destroying the prepared job (cancelTranscription) gives the names back.
-    QString prepareTranscription(const ConvertedMedia& media, const TranscriptionChoices& choices);
-    void cancelTranscription();
-    // Starts the prepared transcription; transcriptionFinished() follows.
-    void startTranscription();
-
-    // Converts the media file and, once it is converted, transcribes it with the choices.
-    void run(const QString& mediaFile, const TranscriptionChoices& choices);
+    // Runs the job. With questions, the existing transcripts of a job that writes any are
+    // asked about once the job is set up (transcriptionCancelled() follows a No); without,
+    // that was decided before. conversionFinished() follows a conversion of the job's own,
+    // transcriptionFinished() the recognizer's end.
+    void run(const PlannedJob& job, JobQuestions* questions = nullptr);
     // Ends whatever runs: the converter with a failed conversion, the recognizer as halted.
     void stop();
 
 signals:
+    void stageChanged(TranscriptionPipeline::Stage stage);
     void conversionFinished(const ConversionResult& result);
+    // The job is set up; notes: lines for the log (a mono recording for diarization).
+    void transcriptionPrepared(const QStringList& notes);
+    void transcriptionCancelled();
+    // The recognizer is about to start: the job's device notes and the argument string.
+    void transcriptionStarting(const QStringList& notes, const QString& argumentText);
     void output(const QString& chunk);
     void progressChanged(const TranscriptionProgressReport& progress);
     void transcriptionFinished(const TranscriptionResult& result);
 
 private:
     void conversionEnded(const ConversionResult& result);
-    void transcriptionEnded(const TranscriptionResult& result);
+    void ownConversionEnded(const ConversionResult& result);
+    void transcribe(const ConvertedMedia& media);
+    void transcriptionEnded(TranscriptionResult result);
+    void endJob();
+    void updateStage();
 
     QString m_ffmpegExe;
     QString m_whisperExe;
     ProcessRunnerFactory m_runnerFactory;
     QString m_temporaryDirectory;
     DocumentMaker m_documentMaker;
-    ConversionJob* m_conversion = nullptr; // owns the WAV
+    IniStore* m_deviceRecord = nullptr;
+    ConversionJob* m_conversion = nullptr;    // the loaded file's; owns its WAV
+    ConversionJob* m_ownConversion = nullptr; // the running job's own
     TranscriptionJob* m_transcription = nullptr;
-    bool m_converted = false;
     bool m_transcriptionStarted = false;
-    // The job's device and the watch on its output; none on the processor.
-    std::optional<GpuDevice> m_device;
-    DeviceWatch m_deviceWatch;
-    std::optional<TranscriptionChoices> m_pendingChoices; // run(): transcribe once converted
+    std::optional<PlannedJob> m_job;
+    JobQuestions* m_questions = nullptr;
+    Stage m_shownStage = Stage::Idle;
     // Taken at the start, at each conversion and after each transcription: the load of other
     // programs is averaged from here to the next transcription's start.
     ProcessorTimes m_loadMark;

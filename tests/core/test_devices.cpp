@@ -235,7 +235,7 @@ void TestDevices::aDeviceJobHasALargerMemoryLimit() {
     TranscriptionRequest request;
     request.arguments.modelFile = QStringLiteral(FAKE_WHISPER_PATH); // any file of some size
     const qint64 processorLimit = TranscriptionJob(request).memoryLimit();
-    request.onGraphicsDevice = true;
+    request.device = kCard;
     QVERIFY(TranscriptionJob(request).memoryLimit() > processorLimit);
 }
 

@@ -2,6 +2,7 @@
 // outcome of every way a run can end, a flood of output, and the pipeline's stages.
 #include "core/jobs/conversionjob.h"
 #include "core/jobs/transcriptionjob.h"
+#include "core/pipeline/jobquestions.h"
 #include "core/pipeline/transcriptionpipeline.h"
 #include "fakerunner.h"
 #include "testfiles.h"
@@ -77,6 +78,32 @@ struct Run {
     // Waits for the end a terminate() leads to.
     bool ended() {
         return QTest::qWaitFor([this] { return !results.isEmpty(); }, 5000);
+    }
+};
+
+// A job as the planner makes one.
+PlannedJob plannedJob(const QString& mediaFile, const TranscriptionChoices& choices,
+                      const ConvertedMedia& converted = {}) {
+    PlannedJob job;
+    job.mediaFile = QDir::toNativeSeparators(mediaFile);
+    job.converted = converted;
+    job.choices = choices;
+    const QFileInfo media(job.mediaFile);
+    const ConvertedMedia names{
+        QString(), QDir::toNativeSeparators(media.absolutePath() + '/' + media.completeBaseName())};
+    job.finalBase = TranscriptionPipeline::finalBase(names, choices);
+    job.existing = TranscriptionPipeline::existingTranscripts(names, choices);
+    return job;
+}
+
+// Answers the existing-transcripts question as the test says.
+struct Answers final : JobQuestions {
+    std::function<Existing()> onExisting;
+    int asked = 0;
+    bool goOnDespiteMismatch(const QString&, const QString&) override { return true; }
+    Existing existingTranscripts(const QStringList&) override {
+        ++asked;
+        return onExisting();
     }
 };
 
@@ -392,6 +419,9 @@ private slots:
         pipeline.setTemporaryDirectory(QDir::toNativeSeparators(folders.temp.path()));
         QSignalSpy converted(&pipeline, &TranscriptionPipeline::conversionFinished);
         QSignalSpy transcribed(&pipeline, &TranscriptionPipeline::transcriptionFinished);
+        QList<TranscriptionPipeline::Stage> stages;
+        connect(&pipeline, &TranscriptionPipeline::stageChanged, this,
+                [&](TranscriptionPipeline::Stage stage) { stages << stage; });
         QStringList output;
         connect(&pipeline, &TranscriptionPipeline::output, this,
                 [&](const QString& chunk) { output << chunk; });
@@ -403,29 +433,34 @@ private slots:
         choices.additionalArguments = {"--threads", "4"};
         choices.additionalText = " --threads 4";
         QCOMPARE(pipeline.stage(), TranscriptionPipeline::Stage::Idle);
-        pipeline.run(media, choices);
+        pipeline.run(plannedJob(media, choices));
         QCOMPARE(pipeline.stage(), TranscriptionPipeline::Stage::Converting);
-        const ConvertedMedia converted0 = pipeline.media();
-        QCOMPARE(converted0.wavFile, folders.tempPath("whsp00000.tmp.out.wav"));
-        QCOMPARE(converted0.outputBase, QDir::toNativeSeparators(folders.media.filePath("talk")));
+        const QString wav = folders.tempPath("whsp00000.tmp.out.wav");
+        QCOMPARE(runners.last()->arguments.last(), wav);
         runners.last()->exit(0);
         QCOMPARE(converted.size(), 1);
         QCOMPARE(pipeline.stage(), TranscriptionPipeline::Stage::Transcribing);
         FakeRunner* recognizer = runners.last();
         QCOMPARE(runners.count(), 2);
         QCOMPARE(recognizer->arguments.mid(recognizer->arguments.size() - 4),
-                 (QStringList{"-otxt", "--threads", "4", converted0.wavFile}));
+                 (QStringList{"-otxt", "--threads", "4", wav}));
         recognizer->printOut("text\n");
         write(folders.tempBase(1) + ".txt", "new");
         recognizer->exit(0);
         QCOMPARE(transcribed.size(), 1);
-        QCOMPARE(transcribed.first().at(0).value<TranscriptionResult>().outcome, Outcome::Ready);
+        const auto result = transcribed.first().at(0).value<TranscriptionResult>();
+        QCOMPARE(result.outcome, Outcome::Ready);
+        // The result names what the job placed.
+        QCOMPARE(result.transcripts, QStringList{folders.finalBase() + ".txt"});
+        QCOMPARE(result.rawLog, folders.finalBase() + ".out.txt");
+        QCOMPARE(result.folder, QDir::toNativeSeparators(folders.media.path()));
         QCOMPARE(output, QStringList{"text\n"});
         QCOMPARE(readAll(folders.finalBase() + ".txt"), QByteArray("new"));
         QCOMPARE(pipeline.stage(), TranscriptionPipeline::Stage::Idle);
-        // The WAV stays for further transcriptions until it is released.
-        QCOMPARE(folders.tempEntries(), QStringList{"whsp00000.tmp"});
-        pipeline.releaseMedia();
+        using Stage = TranscriptionPipeline::Stage;
+        QCOMPARE(stages, (QList<Stage>{Stage::Converting, Stage::Prepared, Stage::Transcribing,
+                                       Stage::Idle}));
+        // A job's own WAV goes with it.
         QCOMPARE(folders.tempEntries(), QStringList());
     }
 
@@ -435,7 +470,7 @@ private slots:
         TranscriptionPipeline pipeline("/opt/ffmpeg", "/opt/whisper", runners.factory());
         pipeline.setTemporaryDirectory(folders.temp.path());
         QSignalSpy converted(&pipeline, &TranscriptionPipeline::conversionFinished);
-        pipeline.run(folders.media.filePath("talk.mp3"), TranscriptionChoices());
+        pipeline.run(plannedJob(folders.media.filePath("talk.mp3"), TranscriptionChoices()));
         pipeline.stop();
         QVERIFY(converted.wait(5000));
         QVERIFY(!converted.first().at(0).value<ConversionResult>().converted);
@@ -443,19 +478,34 @@ private slots:
         QCOMPARE(pipeline.stage(), TranscriptionPipeline::Stage::Idle);
     }
 
-    void preparedTranscriptionCanBeCancelled() {
+    void aNoToTheExistingTranscriptsCancelsThePreparedJob() {
         Folders folders;
         FakeRunners runners;
         TranscriptionPipeline pipeline("/opt/ffmpeg", "/opt/whisper", runners.factory());
         pipeline.setTemporaryDirectory(folders.temp.path());
-        const ConvertedMedia media{folders.tempPath("talk.wav"),
-                                   QDir::toNativeSeparators(folders.media.filePath("talk"))};
+        write(folders.finalBase() + ".txt", "old");
         TranscriptionChoices choices;
         choices.languageCode = "it";
-        pipeline.prepareTranscription(media, choices);
-        QCOMPARE(pipeline.stage(), TranscriptionPipeline::Stage::Prepared);
-        QCOMPARE(folders.tempEntries(), QStringList{"whsp00000.tmp"});
-        pipeline.cancelTranscription();
+        choices.formats = {false, false, true};
+        const PlannedJob job =
+            plannedJob(folders.media.filePath("talk.mp3"), choices,
+                       {folders.tempPath("talk.wav"),
+                        QDir::toNativeSeparators(folders.media.filePath("talk"))});
+        QSignalSpy cancelled(&pipeline, &TranscriptionPipeline::transcriptionCancelled);
+        Answers answers;
+        TranscriptionPipeline::Stage stageAsked = TranscriptionPipeline::Stage::Idle;
+        QStringList entriesAsked;
+        answers.onExisting = [&] {
+            stageAsked = pipeline.stage();
+            entriesAsked = folders.tempEntries();
+            return JobQuestions::Existing::Fail;
+        };
+        pipeline.run(job, &answers);
+        QCOMPARE(answers.asked, 1);
+        // Asked with the job set up and its names taken.
+        QCOMPARE(stageAsked, TranscriptionPipeline::Stage::Prepared);
+        QCOMPARE(entriesAsked, QStringList{"whsp00000.tmp"});
+        QCOMPARE(cancelled.size(), 1);
         QCOMPARE(pipeline.stage(), TranscriptionPipeline::Stage::Idle);
         QCOMPARE(folders.tempEntries(), QStringList());
         QCOMPARE(runners.count(), 0);
@@ -488,8 +538,8 @@ private slots:
         pipeline->setTemporaryDirectory(folders.temp.path());
         pipeline->convert(folders.media.filePath("talk.mp3"));
         runners.last()->exit(0);
-        pipeline->prepareTranscription(pipeline->media(), TranscriptionChoices());
-        pipeline->startTranscription();
+        pipeline->run(plannedJob(folders.media.filePath("talk.mp3"), TranscriptionChoices(),
+                                 pipeline->media()));
         QVERIFY(runners.last()->isRunning());
         pipeline.reset();
         QVERIFY(!runners.at(0) && !runners.at(1));

@@ -178,12 +178,19 @@ private slots:
             write(tempBase + QLatin1String(ext), "new");
             write(finalBase + QLatin1String(ext), "old");
         }
+        RecognizerEnd end;
+        end.status = status;
+        end.crashed = crashed;
+        end.errorLine = QStringLiteral("error: boom");
         const TranscriptionResult outcome =
-            concludeTranscription({status, crashed, false, QStringLiteral("error: boom"), {}, {}},
-                                  {true, false, true}, tempBase, finalBase);
+            concludeTranscription(end, {true, false, true}, tempBase, finalBase);
         QCOMPARE(outcome.logLines(), logLines);
         QCOMPARE(outcome.statusText(), statusText);
         const bool moved = status == 0;
+        // The result names the transcripts it placed, in the order of the formats.
+        const QStringList placed = {finalBase + QStringLiteral(".srt"),
+                                    finalBase + QStringLiteral(".txt")};
+        QCOMPARE(outcome.transcripts, moved ? placed : QStringList());
         QCOMPARE(readAll(finalBase + QStringLiteral(".srt")), QByteArray(moved ? "new" : "old"));
         QCOMPARE(readAll(finalBase + QStringLiteral(".txt")), QByteArray(moved ? "new" : "old"));
         QCOMPARE(readAll(finalBase + QStringLiteral(".vtt")), QByteArray("old")); // not asked

@@ -1,0 +1,95 @@
+#include "core/pipeline/jobplanner.h"
+
+#include "core/devices/devicechoice.h"
+#include "core/devices/devicejob.h"
+#include "core/devices/devicewatch.h"
+#include "core/models/modelcatalogue.h"
+#include "core/pipeline/jobprerequisites.h"
+#include "core/pipeline/jobquestions.h"
+#include "core/settings/inistore.h"
+#include "platform/paths.h"
+
+JobPlanner::JobPlanner(QString modelsDir, IniStore& settings)
+    : m_modelsDir(std::move(modelsDir))
+    , m_settings(settings) {}
+
+QString JobPlanner::modelFileFor(const QString& modelKey, const QString& customModelFile,
+                                 const QString& modelsDir) {
+    if (modelKey == customModelKey())
+        return customModelFile;
+    for (const CatalogueEntry& entry : catalogueEntries())
+        if (entry.key == modelKey && !entry.file.isEmpty())
+            return paths::join(modelsDir, entry.file);
+    return QString();
+}
+
+bool JobPlanner::modelFitsLanguage(const QString& modelKey, const QString& languageCode) {
+    return (modelKey.right(3) == QStringLiteral(".en")) == (languageCode == QStringLiteral("en"));
+}
+
+JobPlan JobPlanner::plan(const JobPicks& picks, const RecognizerOptions& options,
+                         const QString& mediaFolder, JobQuestions& questions) const {
+    JobPlan plan;
+    TranscriptionChoices& choices = plan.choices;
+    plan.modelKey = picks.modelKey;
+    const bool custom = picks.modelKey == customModelKey();
+    plan.modelName = custom ? paths::fileName(picks.customModelFile) : picks.modelKey;
+    choices.modelFile = modelFileFor(picks.modelKey, picks.customModelFile, m_modelsDir);
+    if (custom)
+        choices.modelOptions = customModelOptions();
+    choices.languageCode = picks.languageCode;
+    choices.formats = picks.formats;
+    choices.translate = picks.translate;
+    choices.diarize = picks.diarize;
+    recognizeroptions::applyTo(choices, options, m_modelsDir);
+
+    // The recognizer cannot run without the model file; it may have gone since start-up.
+    if (custom && choices.modelFile.isEmpty())
+        plan.modelProblem = JobPlan::ModelProblem::NoCustomModel;
+    else if (!choices.modelFile.isEmpty() && !isModelFile(choices.modelFile))
+        plan.modelProblem = JobPlan::ModelProblem::Missing;
+    // A job that cannot write its transcripts or lacks a model it needs does not start.
+    plan.problems = jobStartProblems(choices, mediaFolder);
+    if (plan.modelProblem != JobPlan::ModelProblem::None || !plan.problems.isEmpty()) {
+        plan.result = JobPlan::Result::Blocked;
+        return plan;
+    }
+    if (!modelFitsLanguage(plan.modelKey, choices.languageCode) &&
+        !questions.goOnDespiteMismatch(plan.modelName, choices.languageCode))
+        plan.result = JobPlan::Result::Cancelled;
+    return plan;
+}
+
+PlannedJob JobPlanner::jobFor(const JobPlan& plan, const QString& mediaFile,
+                              const ConvertedMedia& converted) const {
+    PlannedJob job;
+    job.mediaFile = mediaFile;
+    job.converted = converted;
+    job.choices = plan.choices;
+    // A converted file's output base names its transcripts (the window's outputBase).
+    const ConvertedMedia names{QString(), converted.outputBase.isEmpty()
+                                              ? paths::outputBase(mediaFile)
+                                              : converted.outputBase};
+    job.finalBase = TranscriptionPipeline::finalBase(names, job.choices);
+    job.existing = TranscriptionPipeline::existingTranscripts(names, job.choices);
+    const DeviceDecision device = decideDevice(readDeviceSettings(m_settings), m_devices);
+    applyDevice(job.choices, device.device, m_devices);
+    if (!device.note.isEmpty())
+        job.deviceNotes << device.note;
+    if (device.device)
+        job.deviceNotes << devicetexts::deviceLine(device.device->label());
+    return job;
+}
+
+PlannedJob JobPlanner::onProcessor(const PlannedJob& job, const JobPlan& plan) const {
+    PlannedJob again = job;
+    again.choices = plan.choices;
+    again.deviceNotes.clear();
+    applyDevice(again.choices, std::nullopt, m_devices);
+    return again;
+}
+
+QStringList JobPlanner::existingTranscripts(const JobPlan& plan, const QString& mediaFile) {
+    return TranscriptionPipeline::existingTranscripts({QString(), paths::outputBase(mediaFile)},
+                                                      plan.choices);
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The questions of setting a job up, answered by the front end: the window with its dialogs,
+// the queue with its one question per run, the command line with its options.
+class JobQuestions {
+public:
+    // What becomes of a job whose transcripts exist already.
+    enum class Existing { Overwrite, Skip, Fail };
+
+    virtual ~JobQuestions() = default;
+
+    // The model is for English only and the language is another, or the other way round;
+    // false cancels the job.
+    virtual bool goOnDespiteMismatch(const QString& modelName, const QString& languageCode) = 0;
+    // Transcripts of the job exist (their paths given).
+    virtual Existing existingTranscripts(const QStringList& existing) = 0;
+};
