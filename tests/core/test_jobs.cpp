@@ -169,7 +169,7 @@ private slots:
         request.arguments.wavFile = dir.filePath("x.wav");
         request.finalBase = dir.filePath("talk-it");
         request.temporaryDirectory = dir.path();
-        request.onGraphicsDevice = true;
+        request.device = GpuDevice{0, GpuDevice::Kind::Cpu, QStringLiteral("llvmpipe")};
         TranscriptionJob job(request);
         QSignalSpy finished(&job, &TranscriptionJob::finished);
         job.start();
