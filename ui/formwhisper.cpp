@@ -621,7 +621,10 @@ bool TFormWhisper::planJob() {
     }
     for (const QString& problem : m_plan.problems)
         appendLog(problem);
-    setStatusText(jobtexts::notStartedStatus());
+    // The advice may be wider than the log: the status bar has it too, whole in its tooltip.
+    setStatusText(m_plan.problems.isEmpty() ? jobtexts::notStartedStatus()
+                                            : jobtexts::notStartedStatus() + QStringLiteral(". ") +
+                                                  m_plan.problems.first());
     return false;
 }
 

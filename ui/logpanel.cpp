@@ -1,5 +1,7 @@
 #include "ui/logpanel.h"
 
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -12,6 +14,8 @@ LogPanel::LogPanel(QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setTabChangesFocus(true);
+    // A caret the arrow keys move, read-only still: Enter on a link line opens it.
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     // Nobody can undo in a read-only panel, and an undo history keeps every dropped line.
     setUndoRedoEnabled(false);
     m_flushTimer.setSingleShot(true);
@@ -107,12 +111,39 @@ void LogPanel::mouseReleaseEvent(QMouseEvent* event) {
     // A click, not the end of a selection.
     if (event->button() != Qt::LeftButton || textCursor().hasSelection())
         return;
-    const QTextCursor clicked = cursorForPosition(event->position().toPoint());
-    for (const Link& link : m_links) {
-        if (link.isValid() && link.cursor.block() == clicked.block()) {
-            emit linkActivated(link.target);
+    if (const Link* link = linkAt(cursorForPosition(event->position().toPoint())))
+        emit linkActivated(link->target);
+}
+
+const LogPanel::Link* LogPanel::linkAt(const QTextCursor& cursor) const {
+    for (const Link& link : m_links)
+        if (link.isValid() && link.cursor.block() == cursor.block())
+            return &link;
+    return nullptr;
+}
+
+void LogPanel::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && event->modifiers() == Qt::NoModifier) {
+        if (const Link* link = linkAt(textCursor())) {
+            emit linkActivated(link->target);
             return;
         }
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void LogPanel::focusInEvent(QFocusEvent* event) {
+    QPlainTextEdit::focusInEvent(event);
+    if (event->reason() != Qt::TabFocusReason && event->reason() != Qt::BacktabFocusReason)
+        return;
+    flushPending();
+    for (qsizetype i = m_links.size() - 1; i >= 0; --i) {
+        if (!m_links.at(i).isValid())
+            continue;
+        // The link's text selected: it shows which line Enter opens.
+        setTextCursor(m_links.at(i).cursor);
+        return;
     }
 }
 

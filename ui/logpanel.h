@@ -34,8 +34,9 @@ public:
     explicit LogPanel(QWidget* parent = nullptr);
 
     void appendLine(const QString& line);
-    // A line that opens something: shown as a link, and a click on it emits linkActivated
-    // with the target.
+    // A line that opens something: shown as a link, and a click on it, or Enter with the
+    // caret on it, emits linkActivated with the target. Tabbing into the panel puts the
+    // caret on the newest link, so the keyboard reaches it as the mouse does.
     void appendLink(const QString& line, const QString& target);
     void flushPending();
     void replaceFirstLine(const QString& line);
@@ -56,6 +57,8 @@ signals:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     struct PendingEntry {
@@ -76,6 +79,8 @@ private:
     void dropOldestLines();
     void scrollToEndIfFollowing();
     void showLinks();
+    // The link on the line of cursor, or null.
+    const Link* linkAt(const QTextCursor& cursor) const;
 
     QList<PendingEntry> m_pending;
     QList<Link> m_links;

@@ -66,6 +66,11 @@ ModelManagerWindow::ModelManagerWindow(QString modelsDir, HttpTransferFactory tr
     m_panel->follow(m_download);
     connect(&m_download, &ModelDownload::finished, this, &ModelManagerWindow::downloadFinished);
     m_list->setCurrentItem(m_list->topLevelItem(0));
+    connect(&m_watch, &FileWatch::changed, this, [this] {
+        refresh();
+        emit modelsChanged();
+    });
+    m_watch.watch({}, {m_modelsDir});
     refresh();
 }
 
@@ -151,6 +156,13 @@ void ModelManagerWindow::deleteModel() {
     const QString path = pathOf(model->fileName);
     if (refuseInUse(path))
         return;
+    // Gone meanwhile by other means, before the watch has told.
+    if (!filesystem::fileExists(path)) {
+        showMessage(QStringLiteral("%1 is no longer in the models folder.").arg(model->fileName));
+        refresh();
+        emit modelsChanged();
+        return;
+    }
     const QString size = downloadrules::formatBytes(QFileInfo(path).size());
     if (!m_dialogs.confirm(QStringLiteral("Delete model"),
                            QStringLiteral("Delete the model %1 (%2) from %3?")

@@ -2,6 +2,7 @@
 
 #include "core/models/modeldownload.h"
 #include "platform/dialogs.h"
+#include "platform/filewatch.h"
 
 #include <QWidget>
 
@@ -14,7 +15,8 @@ class QPushButton;
 class QTreeWidgetItem;
 
 // The models folder at any time: every downloadable model with its state, Download for the
-// missing ones, Delete for those present, and the folder itself.
+// missing ones, Delete for those present, and the folder itself. The folder is watched, so a
+// model deleted or put there by other means shows as it is.
 class ModelManagerWindow final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ModelManagerWindow)
@@ -41,7 +43,7 @@ public:
     QLabel* messageLabel() const { return m_message; }
 
 signals:
-    // A model file arrived or was deleted.
+    // A model file arrived or was deleted (here or by other means).
     void modelsChanged();
 
 protected:
@@ -60,6 +62,7 @@ private:
     Dialogs& m_dialogs;
     Hooks m_hooks;
     ModelDownload m_download;
+    FileWatch m_watch;
     ModelList* m_list;
     DownloadPanel* m_panel;
     QLabel* m_message;

@@ -21,11 +21,20 @@ StatusPanels::StatusPanels(QWidget* parent)
 }
 
 QString StatusPanels::panelText(int index) const {
-    return m_panels[index]->text();
+    return m_texts[index];
 }
 
 void StatusPanels::setPanelText(int index, const QString& text) {
-    m_panels[index]->setText(text);
+    m_texts[index] = text;
+    showText(index);
+}
+
+void StatusPanels::showText(int index) {
+    QLabel* panel = m_panels[index];
+    const int room = qMax(0, panel->contentsRect().width());
+    const QString shown = panel->fontMetrics().elidedText(m_texts[index], Qt::ElideRight, room);
+    panel->setText(shown);
+    panel->setToolTip(shown == m_texts[index] ? QString() : m_texts[index]);
 }
 
 void StatusPanels::setPanelWidth(int index, int width) {
@@ -45,6 +54,7 @@ void StatusPanels::layoutPanels() {
     int x = 0;
     for (int i = 0; i < kPanelCount; ++i) {
         m_panels[i]->setGeometry(x, 0, m_widths[i], height());
+        showText(i);
         x += m_widths[i];
     }
     // The progress bar sits at the right end of the first panel, leaving room for its text.

@@ -6,7 +6,8 @@ class QLabel;
 class QProgressBar;
 
 // A status bar of three panels of set widths, left to right; the first also holds the
-// progress bar of a running transcription.
+// progress bar of a running transcription. A text longer than its panel is cut with "…" and
+// shown whole in the panel's tooltip.
 class StatusPanels final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(StatusPanels)
@@ -27,8 +28,10 @@ protected:
 
 private:
     void layoutPanels();
+    void showText(int index);
 
     QLabel* m_panels[kPanelCount] = {};
+    QString m_texts[kPanelCount];
     int m_widths[kPanelCount] = {350, 250, 180};
     QProgressBar* m_progress = nullptr;
 };

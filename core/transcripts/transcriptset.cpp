@@ -94,6 +94,21 @@ QStringList TranscriptSet::changedOnDisk() const {
     return changed;
 }
 
+QStringList TranscriptSet::deletedFromDisk() const {
+    QStringList deleted;
+    for (const File& file : m_files)
+        if (!QFileInfo::exists(file.path))
+            deleted << file.path;
+    return deleted;
+}
+
+QStringList TranscriptSet::paths() const {
+    QStringList all;
+    for (const File& file : m_files)
+        all << file.path;
+    return all;
+}
+
 bool TranscriptSet::matchesPrimary(const TranscriptDocument& document) const {
     const QList<TranscriptEntry>& ours = primary().document.entries();
     const QList<TranscriptEntry>& theirs = document.entries();

@@ -41,6 +41,9 @@ public:
     QStringList readingNotes() const;
     // The paths whose content is not what was read or last written (or that are gone).
     QStringList changedOnDisk() const;
+    // The paths that are gone from disk.
+    QStringList deletedFromDisk() const;
+    QStringList paths() const;
     // Writes texts (one per segment of the primary file) into every file of the set.
     SaveReport save(const QStringList& texts);
 

@@ -8,6 +8,7 @@
 #include "windowfixture.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -92,7 +93,13 @@ class TestJobOptions : public QObject, public WindowFixture {
     // The job said why it did not start, and left nothing behind.
     void verifyNotStarted(const QString& reason) {
         QVERIFY2(log().last().contains(reason), qPrintable(log().last()));
-        QCOMPARE(statusText(), QStringLiteral("Transcription could not start"));
+        const QString prefix = QStringLiteral("Transcription could not start. ");
+        QVERIFY2(statusText().startsWith(prefix) && log().contains(statusText().mid(prefix.size())),
+                 qPrintable(statusText()));
+        // Too long for the panel: cut there, whole in its tooltip.
+        QLabel* panel = form()->StatusBar->panel(0);
+        QVERIFY2(panel->text().endsWith(QChar(0x2026)), qPrintable(panel->text()));
+        QCOMPARE(panel->toolTip(), statusText());
         QVERIFY(!recognizerStarted());
         QVERIFY(!QFile::exists(besideMedia(".out.txt")));
         QVERIFY(form()->ButtonTranscribe->isEnabled());

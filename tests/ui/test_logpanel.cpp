@@ -2,6 +2,7 @@
 // that says so, and Clear starting afresh.
 #include "ui/logpanel.h"
 
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -39,6 +40,33 @@ private slots:
         // Gone with the line.
         panel.clearLog();
         QCOMPARE(panel.linkTargets(), QStringList());
+    }
+
+    // The keyboard reaches the link: Tab into the panel puts the caret on it, Enter opens
+    // it; Enter on another line opens nothing.
+    void aLinkLineIsReachedByKeyboard() {
+        QWidget window;
+        auto* before = new QPushButton(QStringLiteral("Load file"), &window);
+        auto* panel = new LogPanel(&window);
+        panel->setGeometry(0, 40, 500, 260);
+        window.resize(500, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QSignalSpy activated(panel, &LogPanel::linkActivated);
+        panel->appendLine(QStringLiteral("before"));
+        panel->appendLink(QStringLiteral("Open the transcript"), QStringLiteral("/a/talk-it.srt"));
+        panel->appendLine(QStringLiteral("after"));
+        before->setFocus();
+        QTest::keyClick(before, Qt::Key_Tab);
+        QVERIFY(panel->hasFocus());
+        QCOMPARE(panel->textCursor().block().text(), QStringLiteral("Open the transcript"));
+        QTest::keyClick(panel, Qt::Key_Return);
+        QCOMPARE(activated.size(), 1);
+        QCOMPARE(activated.first().first().toString(), QStringLiteral("/a/talk-it.srt"));
+        QTest::keyClick(panel, Qt::Key_Down);
+        QTest::keyClick(panel, Qt::Key_Return);
+        QCOMPARE(activated.size(), 1);
+        QCOMPARE(panel->lines(), (QStringList{"before", "Open the transcript", "after"}));
     }
 
     void keepsTheNewestLines() {

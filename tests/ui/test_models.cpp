@@ -194,6 +194,44 @@ private slots:
         form.setDesktop(nullptr);
     }
 
+    // A model deleted or put into the folder by other means shows as it is, in the window and
+    // in the radio buttons, and is never offered for deletion as "0 bytes".
+    void theWindowFollowsTheFolder() {
+        AppFolder folder;
+        folder.addStandardLayout(); // tiny and base
+        auto windows = startVarundo(m_dialogs, folder.options());
+        QVERIFY(windows);
+        TFormWhisper& form = *windows->main;
+        form.ButtonModels->click();
+        ModelManagerWindow* manager = form.modelManager();
+        QVERIFY(manager && manager->isVisible());
+        ModelList* list = manager->modelList();
+        const auto state = [&](const char* name) {
+            return list->itemFor(QLatin1String(name))->text(4);
+        };
+        QCOMPARE(state("ggml-base.bin"), QStringLiteral("on disk, 5 bytes"));
+        selectModel(list, QStringLiteral("ggml-base.bin"));
+        QVERIFY(manager->deleteButton()->isEnabled());
+
+        QVERIFY(QFile::remove(folder.path("models/ggml-base.bin")));
+        QTRY_COMPARE(state("ggml-base.bin"), QStringLiteral("not downloaded"));
+        QVERIFY(!manager->deleteButton()->isEnabled());
+        QVERIFY(!form.rbModelBase->isEnabled());
+
+        AppFolder::writeFile(folder.path("models/ggml-small.bin"), "small");
+        QTRY_COMPARE(state("ggml-small.bin"), QStringLiteral("on disk, 5 bytes"));
+        QVERIFY(form.rbModelSmall->isEnabled());
+
+        // Deleted just before Delete is pressed: said so, nothing asked.
+        selectModel(list, QStringLiteral("ggml-small.bin"));
+        QVERIFY(QFile::remove(folder.path("models/ggml-small.bin")));
+        manager->deleteButton()->click();
+        QVERIFY(m_dialogs.calls().isEmpty());
+        QCOMPARE(manager->messageLabel()->text(),
+                 QStringLiteral("ggml-small.bin is no longer in the models folder."));
+        QVERIFY(!form.rbModelSmall->isEnabled());
+    }
+
     void noDeleteWhileATranscriptionUsesTheModel() {
         AppFolder folder;
         folder.addStandardLayout();

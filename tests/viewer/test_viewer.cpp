@@ -3,6 +3,7 @@
 #include "support/scripteddialogs.h"
 #include "support/smalltmpfs.h"
 #include "support/testfiles.h"
+#include "ui/viewer/disknotice.h"
 #include "ui/viewer/findbar.h"
 #include "ui/viewer/mediaplayerpanel.h"
 #include "ui/viewer/transcriptviewer.h"
@@ -340,6 +341,44 @@ private slots:
         // With room again the corrections are saved.
         QVERIFY(viewer.save());
         QVERIFY(read(srtPath).contains("\n Two and three.\n"));
+    }
+
+    // Changed on disk without corrections: a line says so and offers Reload, and Save
+    // neither asks nor writes over the newer file. Deleted while open: the viewer says
+    // "deleted", and saving the corrections asks about that.
+    void aChangeOnDiskOffersReload() {
+        auto viewer = openTalk();
+        QVERIFY(viewer);
+        const QString path = m_dir.filePath(QStringLiteral("talk-en.srt"));
+        QVERIFY(viewer->Disk->isHidden());
+        QByteArray changed = srt();
+        changed.replace("Three", "Tree");
+        write(QStringLiteral("talk-en.srt"), changed);
+        QTRY_VERIFY(viewer->Disk->isVisible());
+        QVERIFY2(viewer->Disk->text().startsWith(QStringLiteral("talk-en.srt changed on disk")),
+                 qPrintable(viewer->Disk->text()));
+        QVERIFY(viewer->Disk->reloadButton()->isVisible());
+        QVERIFY(viewer->save());
+        QVERIFY(m_dialogs.calls().isEmpty());
+        QCOMPARE(read(path), changed);
+        viewer->Disk->reloadButton()->click();
+        QCOMPARE(viewer->Segments->text(2), QStringLiteral("Tree."));
+        QVERIFY(viewer->Disk->isHidden());
+        QVERIFY(!viewer->isModified());
+
+        viewer->Segments->setText(0, QStringLiteral("Uno."));
+        QVERIFY(QFile::remove(path));
+        QTRY_VERIFY(viewer->Disk->isVisible());
+        QVERIFY2(viewer->Disk->text().startsWith(QStringLiteral("talk-en.srt was deleted")),
+                 qPrintable(viewer->Disk->text()));
+        QVERIFY(!viewer->Disk->reloadButton()->isVisible());
+        m_dialogs.nextConfirm(true);
+        QVERIFY(viewer->save());
+        QCOMPARE(m_dialogs.calls().last().caption, QStringLiteral("Transcripts deleted"));
+        QVERIFY(
+            m_dialogs.calls().last().text.startsWith(QStringLiteral("talk-en.srt was deleted")));
+        QVERIFY(read(path).contains(" Uno.\n"));
+        QTRY_VERIFY(viewer->Disk->isHidden());
     }
 
     void closingWithEditsAsks() {

@@ -4,6 +4,7 @@
 #include "core/transcripts/transcriptmedia.h"
 #include "platform/filesystem.h"
 #include "platform/paths.h"
+#include "ui/viewer/disknotice.h"
 #include "ui/viewer/findbar.h"
 #include "ui/viewer/mediaplayerpanel.h"
 #include "ui/viewer/segmenttable.h"
@@ -55,6 +56,9 @@ void TranscriptViewer::connectHandlers() {
     connect(ButtonUndo, &QPushButton::clicked, this, &TranscriptViewer::ButtonUndoClick);
     connect(ButtonRedo, &QPushButton::clicked, this, &TranscriptViewer::ButtonRedoClick);
     connect(Segments, &SegmentModel::historyChanged, this, &TranscriptViewer::updateTitle);
+    connect(Segments, &SegmentModel::modifiedChanged, this, &TranscriptViewer::showDiskChanges);
+    connect(&m_watch, &FileWatch::changed, this, &TranscriptViewer::showDiskChanges);
+    connect(Disk, &DiskNotice::reloadRequested, this, &TranscriptViewer::ButtonReloadClick);
     connect(TableSegments, &QTableView::doubleClicked, this, &TranscriptViewer::segmentActivated);
     connect(Segments, &SegmentModel::modifiedChanged, this, &TranscriptViewer::updateTitle);
     connect(Player, &MediaPlayerPanel::positionChanged, this, &TranscriptViewer::followPosition);
@@ -91,8 +95,10 @@ bool TranscriptViewer::settleUnsavedEdits() {
 }
 
 bool TranscriptViewer::openTranscript(const QString& path, const QString& mediaPath) {
-    if (!settleUnsavedEdits())
-        return false;
+    return settleUnsavedEdits() && load(path, mediaPath);
+}
+
+bool TranscriptViewer::load(const QString& path, const QString& mediaPath) {
     TranscriptSet set;
     QString error;
     if (!set.open(path, &error)) {
@@ -101,6 +107,7 @@ bool TranscriptViewer::openTranscript(const QString& path, const QString& mediaP
     }
     m_set = std::move(set);
     m_match = {};
+    m_watch.watch(m_set.paths(), {paths::directoryOf(path)});
     Segments->setSegments(m_set.primary().document.entries());
     const int textColumn = Segments->column(SegmentModel::TextColumn);
     const int timeWidth =
@@ -117,7 +124,82 @@ bool TranscriptViewer::openTranscript(const QString& path, const QString& mediaP
     setMedia(mediaGiven ? mediaPath : findMediaForTranscript(m_set.primary().path));
     if (Segments->rowCount() > 0)
         TableSegments->setCurrentIndex(Segments->index(0, textColumn));
+    showDiskChanges();
     return true;
+}
+
+void TranscriptViewer::ButtonReloadClick() {
+    if (!m_set.isOpen() || !filesystem::fileExists(m_set.primary().path))
+        return;
+    if (isModified() &&
+        !m_dialogs.confirm(QStringLiteral("Reload the transcript"),
+                           QStringLiteral("Read %1 from disk again? Your corrections are lost.")
+                               .arg(paths::fileName(transcriptPath()))))
+        return;
+    const int row = TableSegments->currentIndex().row();
+    if (!load(m_set.primary().path, Player->mediaPath()))
+        return;
+    if (row >= 0 && row < Segments->rowCount())
+        TableSegments->setCurrentIndex(
+            Segments->index(row, Segments->column(SegmentModel::TextColumn)));
+}
+
+namespace {
+
+// The files of changed that are not among deleted.
+QStringList withoutDeleted(QStringList changed, const QStringList& deleted) {
+    changed.removeIf([&](const QString& path) { return deleted.contains(path); });
+    return changed;
+}
+
+QString deletedText(const QStringList& deleted) {
+    return QStringLiteral("%1 %2 deleted")
+        .arg(fileNames(deleted),
+             deleted.size() == 1 ? QStringLiteral("was") : QStringLiteral("were"));
+}
+
+} // namespace
+
+// What happened on disk to the open transcripts, over the segments: Reload where there is
+// something to read again.
+void TranscriptViewer::showDiskChanges() {
+    const QStringList deleted = m_set.isOpen() ? m_set.deletedFromDisk() : QStringList();
+    const QStringList changed =
+        m_set.isOpen() ? withoutDeleted(m_set.changedOnDisk(), deleted) : QStringList();
+    if (changed.isEmpty() && deleted.isEmpty()) {
+        Disk->showNotice(QString(), false);
+        return;
+    }
+    QStringList parts;
+    if (!changed.isEmpty())
+        parts << QStringLiteral("%1 changed on disk").arg(fileNames(changed));
+    if (!deleted.isEmpty())
+        parts << deletedText(deleted);
+    const bool canReload = !deleted.contains(m_set.primary().path);
+    QString text = parts.join(QStringLiteral("; ")) + QStringLiteral(" after it was opened here.");
+    if (isModified())
+        text += QStringLiteral(" Saving your corrections asks first.");
+    else if (canReload)
+        text += QStringLiteral(" Reload reads it again.");
+    Disk->showNotice(text, canReload);
+}
+
+bool TranscriptViewer::confirmOverDiskChanges() {
+    const QStringList deleted = m_set.deletedFromDisk();
+    const QStringList changed = withoutDeleted(m_set.changedOnDisk(), deleted);
+    if (changed.isEmpty() && deleted.isEmpty())
+        return true;
+    QStringList sentences;
+    if (!changed.isEmpty())
+        sentences << QStringLiteral("%1 changed on disk after it was opened here.")
+                         .arg(fileNames(changed));
+    if (!deleted.isEmpty())
+        sentences << deletedText(deleted) + QStringLiteral(" after it was opened here.");
+    sentences << (changed.isEmpty() ? QStringLiteral("Save your corrections, writing it again?")
+                                    : QStringLiteral("Save your corrections over those changes?"));
+    return m_dialogs.confirm(changed.isEmpty() ? QStringLiteral("Transcripts deleted")
+                                               : QStringLiteral("Transcripts changed on disk"),
+                             sentences.join(QLatin1Char(' ')));
 }
 
 void TranscriptViewer::showReadingNotes() {
@@ -180,12 +262,14 @@ bool TranscriptViewer::save() {
     const QModelIndex editing = TableSegments->currentIndex();
     if (QWidget* editor = TableSegments->indexWidget(editing))
         TableSegments->itemDelegate()->setModelData(editor, Segments, editing);
-    const QStringList changed = m_set.changedOnDisk();
-    if (!changed.isEmpty() &&
-        !m_dialogs.confirm(QStringLiteral("Transcripts changed on disk"),
-                           QStringLiteral("%1 changed on disk after it was opened here. Save "
-                                          "your corrections over those changes?")
-                               .arg(fileNames(changed)))) {
+    // Without corrections nothing is written: the files on disk stay as they are, newer or
+    // gone, and Reload reads them.
+    if (!isModified() && !m_set.changedOnDisk().isEmpty()) {
+        showStatus(QStringLiteral("Nothing to save"));
+        showDiskChanges();
+        return true;
+    }
+    if (!confirmOverDiskChanges()) {
         showStatus(QStringLiteral("Not saved"));
         return false;
     }
@@ -211,6 +295,7 @@ bool TranscriptViewer::save() {
         status += QStringLiteral("; not changed: ") + report.leftAlone.join(QStringLiteral("; "));
     showStatus(status);
     updateTitle();
+    showDiskChanges();
     return true;
 }
 

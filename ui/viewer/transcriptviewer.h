@@ -3,6 +3,7 @@
 #include "core/transcripts/segmentsearch.h"
 #include "core/transcripts/transcriptset.h"
 #include "platform/dialogs.h"
+#include "platform/filewatch.h"
 #include "ui/viewer/segmenttable.h"
 
 #include <QWidget>
@@ -10,6 +11,7 @@
 class QLabel;
 class QPushButton;
 
+class DiskNotice;
 class FindBar;
 class MediaPlayerPanel;
 class SegmentModel;
@@ -39,6 +41,8 @@ public:
     void ButtonSaveClick() { save(); }
     void ButtonMediaClick();
     void ButtonFindClick();
+    // Reads the transcripts from disk again (after asking, when there are corrections).
+    void ButtonReloadClick();
     void ButtonUndoClick() { takeBack(false); }
     void ButtonRedoClick() { takeBack(true); }
     void segmentActivated(const QModelIndex& index);
@@ -58,6 +62,7 @@ public:
     QPushButton* ButtonRedo = nullptr;
     MediaPlayerPanel* Player = nullptr;
     FindBar* Find = nullptr;
+    DiskNotice* Disk = nullptr;
     QLabel* LabelReadingNotes = nullptr;
     QLabel* LabelMedia = nullptr;
     QLabel* LabelStatus = nullptr;
@@ -76,6 +81,9 @@ private:
     void createShortcuts();
     void connectHandlers();
     void updateTitle();
+    bool load(const QString& path, const QString& mediaPath);
+    void showDiskChanges();
+    bool confirmOverDiskChanges();
     void takeBack(bool redo);
     void showStatus(const QString& text);
     void showReadingNotes();
@@ -89,5 +97,6 @@ private:
 
     Dialogs& m_dialogs;
     TranscriptSet m_set;
+    FileWatch m_watch;
     segmentsearch::Match m_match;
 };

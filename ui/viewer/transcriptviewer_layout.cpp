@@ -2,6 +2,7 @@
 
 #include "core/transcripts/segmentmodel.h"
 #include "ui/viewer/currentsegmentdelegate.h"
+#include "ui/viewer/disknotice.h"
 #include "ui/viewer/findbar.h"
 #include "ui/viewer/mediaplayerpanel.h"
 #include "ui/viewer/segmenttable.h"
@@ -39,6 +40,7 @@ void TranscriptViewer::createControls() {
     Player = new MediaPlayerPanel(this);
     Find = new FindBar(this);
     Find->hide();
+    Disk = new DiskNotice(this);
     LabelReadingNotes = new QLabel(this);
     LabelReadingNotes->setObjectName(QStringLiteral("LabelReadingNotes"));
     LabelReadingNotes->setWordWrap(true);
@@ -83,6 +85,7 @@ void TranscriptViewer::createControls() {
     layout->addWidget(LabelMedia);
     layout->addWidget(Find);
     layout->addWidget(LabelReadingNotes);
+    layout->addWidget(Disk);
     layout->addWidget(TableSegments, 3);
     resize(900, 640);
 }
