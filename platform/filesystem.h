@@ -18,7 +18,8 @@ bool isDirectoryWritable(const QString& directory);
 bool deleteFile(const QString& path);
 
 // Moves source onto destination, replacing it only once the new content is complete there;
-// works across file systems (the copy goes through FileSave). On failure destination is left as it was and error says why.
+// works across file systems (the copy goes through FileSave). On failure destination is left
+// as it was and error says why.
 bool replaceFile(const QString& source, const QString& destination, QString* error = nullptr);
 
 // Writes bytes to path through FileSave: a temporary file in the same folder, renamed over it
