@@ -294,6 +294,28 @@ private slots:
         QCOMPARE(viewer.size(), size);
     }
 
+    // A segment longer than a line editor's usual limit is edited whole: confirming the
+    // editor keeps every character.
+    void aVeryLongSegmentIsEditedWhole() {
+        const QString longText = QString(40000, QLatin1Char('a')) + QStringLiteral("END");
+        TranscriptViewer viewer(m_dialogs);
+        QVERIFY(viewer.openTranscript(
+            write(QStringLiteral("long-en.srt"),
+                  "1\n00:00:00,000 --> 00:00:02,000\n" + longText.toUtf8() + "\n\n")));
+        viewer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+        QTest::keyClick(&viewer, Qt::Key_F2);
+        QTRY_VERIFY(viewer.isEditing());
+        auto* editor = qobject_cast<QLineEdit*>(
+            viewer.TableSegments->indexWidget(viewer.TableSegments->currentIndex()));
+        QVERIFY(editor);
+        QTest::keyClick(editor, Qt::Key_Exclam);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(!viewer.isEditing());
+        QCOMPARE(viewer.Segments->text(0), longText + QStringLiteral("!"));
+        m_dialogs.nextUnsavedChoice(UnsavedChoice::Discard);
+    }
+
     void aChangeOnDiskIsAskedAbout() {
         auto viewer = openTalk();
         QVERIFY(viewer);
