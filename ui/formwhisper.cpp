@@ -289,8 +289,7 @@ void TFormWhisper::FormClose() {
     values.append(IniConfig.storedValues());
     QStringList skipped;
     if (!IniConfig.writeValues(values, &skipped))
-        m_dialogs.message(QStringLiteral("Your settings could not be saved to the file %1")
-                              .arg(IniConfig.iniFileName()));
+        reportSettingsNotSaved();
     else if (!skipped.isEmpty())
         m_dialogs.message(QStringLiteral("These settings could not be saved, as a line break "
                                          "cannot be stored in them: %1")
@@ -842,11 +841,17 @@ void TFormWhisper::ButtonSettingsClick() {
     window->open();
 }
 
+void TFormWhisper::reportSettingsNotSaved() {
+    const QString why = IniConfig.lastWriteError();
+    m_dialogs.message(QStringLiteral("Your settings could not be saved to the file %1")
+                          .arg(IniConfig.iniFileName()) +
+                      (why.isEmpty() ? QString() : QStringLiteral(": ") + why));
+}
+
 void TFormWhisper::settingsAccepted(const RecognizerOptions& options) {
     recognizerOptions = options;
     if (!recognizeroptions::write(IniConfig, options))
-        m_dialogs.message(QStringLiteral("Your settings could not be saved to the file %1")
-                              .arg(IniConfig.iniFileName()));
+        reportSettingsNotSaved();
 }
 
 void TFormWhisper::setStatusText(const QString& text) {

@@ -252,6 +252,7 @@ private:
     void setStatusText(const QString& text);
     void appendLog(const QString& line);
     void settingsAccepted(const RecognizerOptions& options);
+    void reportSettingsNotSaved();
 
     Dialogs& m_dialogs;
     StartupOptions m_options;

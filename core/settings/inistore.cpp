@@ -35,10 +35,13 @@ Contents readFile(const QString& path, QByteArray* bytes) {
 }
 
 // Through the program's one save helper: a crash or a full disk leaves the old file whole.
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+bool writeFile(const QString& path, const QByteArray& bytes, QString* error) {
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        *error = QStringLiteral("the folder %1 cannot be created").arg(folder);
         return false;
-    return filesystem::writeFileAtomically(path, bytes);
+    }
+    return filesystem::writeFileAtomically(path, bytes, error);
 }
 
 std::optional<QString> storedText(const QString& path, const QString& section, const QString& key) {
@@ -86,11 +89,14 @@ bool IniStore::writeString(const QString& key, const QString& value) {
 }
 
 bool IniStore::writeValues(const Values& values, QStringList* skippedKeys) {
+    m_lastWriteError.clear();
     QByteArray old;
     const Contents contents = readFile(m_iniFileName, &old);
     // Rewriting a file that could not be read would lose it.
-    if (contents == Contents::Unreadable)
+    if (contents == Contents::Unreadable) {
+        m_lastWriteError = QStringLiteral("the file cannot be read");
         return false;
+    }
     IniFile file(old);
     bool anyStored = false;
     for (const auto& [key, value] : values) {
@@ -109,7 +115,7 @@ bool IniStore::writeValues(const Values& values, QStringList* skippedKeys) {
     const QByteArray bytes = file.toBytes();
     if (contents == Contents::Read && bytes == old)
         return true;
-    return writeFile(m_iniFileName, bytes);
+    return writeFile(m_iniFileName, bytes, &m_lastWriteError);
 }
 
 QString IniStore::flagText(bool value) {

@@ -38,6 +38,8 @@ public:
     // when the file could not be written; the old file is then unchanged.
     bool writeValues(const Values& values, QStringList* skippedKeys = nullptr);
     static QString flagText(bool value);
+    // Why the last write failed ("No space left on device"); empty after one that succeeded.
+    QString lastWriteError() const { return m_lastWriteError; }
 
     // Staged values are written only by save(), in the order first staged.
     void setStoredValue(const QString& name, const QString& value);
@@ -50,4 +52,5 @@ private:
     QString m_iniFileName;
     QString m_iniSection = QStringLiteral("user settings");
     Values m_storedValues;
+    QString m_lastWriteError;
 };

@@ -259,6 +259,8 @@ private slots:
         QCOMPARE(AppFolder::readFile(file), old);
         QCOMPARE(m_dialogs.messages().size(), 1);
         QVERIFY(m_dialogs.messages().first().contains(options.settingsFile));
+        QVERIFY2(m_dialogs.messages().first().contains("No space left on device"),
+                 qPrintable(m_dialogs.messages().first()));
     }
 
     void unwritableSettingsStillClose() {
