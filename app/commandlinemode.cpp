@@ -13,11 +13,13 @@
 #include "core/pipeline/tooldiscovery.h"
 #include "core/settings/inistore.h"
 #include "core/settings/savedchoices.h"
+#include "core/settings/settingvalues.h"
 #include "core/version.h"
 #include "documents/documentwriters.h"
 #include "platform/console.h"
 #include "platform/filesystem.h"
 #include "platform/paths.h"
+#include "platform/processorinfo.h"
 #include "platform/settingslocation.h"
 #include "platform/terminationsignals.h"
 
@@ -275,8 +277,20 @@ int runCommandLine(const CommandLineRequest& request) {
     if (!picks)
         return usageError(usage);
     RecognizerOptions options = recognizeroptions::read(settings);
+    // Said once, before the run: values that cannot be taken as they stand.
+    const int processors = processorinfo::current().usableProcessors;
+    for (const QString& warning : settingvalues::warnings(settings, processors))
+        ConsoleReport::write(stderr, QStringLiteral("varundo: %1\n").arg(warning));
+    const int savedThreads = options.threads;
     for (const auto& change : request.recognizerOverrides)
         change(options);
+    if (options.threads != savedThreads &&
+        settingvalues::clampedThreads(options.threads, processors) != options.threads)
+        ConsoleReport::write(stderr, QStringLiteral("varundo: --threads %1 is more than the %2 "
+                                                    "processors this program may use: %2 are "
+                                                    "used.\n")
+                                         .arg(options.threads)
+                                         .arg(processors));
     ConsoleReport report(stdout, stderr, console::isTerminal(stderr));
     CommandLineQuestions questions(request.existing, report);
     JobPlanner planner(found.tools.modelsDir, settings);

@@ -11,10 +11,12 @@
 #include "core/pipeline/tooldiscovery.h"
 #include "core/pipeline/transcriptionpipeline.h"
 #include "core/settings/settingskeys.h"
+#include "core/settings/settingvalues.h"
 #include "core/version.h"
 #include "documents/documentwriters.h"
 #include "platform/lineends.h"
 #include "platform/paths.h"
+#include "platform/processorinfo.h"
 #include "platform/settingslocation.h"
 #include "platform/widgets/windowplacement.h"
 #include "ui/anchors.h"
@@ -202,6 +204,10 @@ void TFormWhisper::restoreSettings() {
     IniConfigRestoreProperties();
     selectAvailableModel();
     recognizerOptions = recognizeroptions::read(IniConfig);
+    // Said once, at start-up: values of the file that cannot be taken as they stand.
+    for (const QString& line :
+         settingvalues::warnings(IniConfig, processorinfo::current().usableProcessors))
+        appendLog(line);
 }
 
 void TFormWhisper::selectAvailableModel() {

@@ -4,7 +4,10 @@
 #include "core/pipeline/transcriptionpipeline.h"
 #include "core/settings/inistore.h"
 #include "core/settings/settingskeys.h"
+#include "core/settings/settingvalues.h"
 #include "platform/paths.h"
+
+#include <QFileInfo>
 
 namespace {
 
@@ -138,6 +141,10 @@ RecognizerOptions read(const IniStore& store) {
     RecognizerOptions options;
     for (const OptionKey& option : kOptionKeys)
         readInto(option, store, options);
+    // Values that cannot be taken as they stand (settingvalues::warnings says so once).
+    options.threads = settingvalues::storedThreads(store);
+    if (QFileInfo(options.outputDirectory).isRelative())
+        options.outputDirectory.clear();
     return options;
 }
 

@@ -1,5 +1,7 @@
 #include "core/jobs/threadrule.h"
 
+#include "core/settings/settingvalues.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -92,7 +94,10 @@ ProcessorFacts withLoadSince(ProcessorFacts facts, const ProcessorTimes& earlier
 }
 
 int forJob(int setting, const ProcessorFacts& facts) {
-    return setting > 0 ? setting : automatic(facts);
+    // More threads than processors only make the recognizer slower (or fail it, by the
+    // thousand); the same clamp as the settings' warning.
+    return setting > 0 ? settingvalues::clampedThreads(setting, facts.usableProcessors)
+                       : automatic(facts);
 }
 
 } // namespace threadrule

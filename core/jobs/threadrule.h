@@ -36,7 +36,8 @@ ProcessorLoad loadBetween(const ProcessorTimes& earlier, const ProcessorTimes& l
 ProcessorFacts withLoadSince(ProcessorFacts facts, const ProcessorTimes& earlier,
                              const ProcessorTimes& now);
 
-// The count for a job: the user's setting when it is positive, else the automatic choice.
+// The count for a job: the user's setting when it is positive (at most the usable processors),
+// else the automatic choice.
 int forJob(int setting, const ProcessorFacts& facts);
 
 } // namespace threadrule

@@ -5,6 +5,7 @@
 #include "platform/paths.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 QStringList jobStartProblems(const TranscriptionChoices& choices, const QString& mediaFolder) {
     QStringList problems;
@@ -13,7 +14,11 @@ QStringList jobStartProblems(const TranscriptionChoices& choices, const QString&
         problems << QStringLiteral("The folder containing your media file is not writable: "
                                    "choose a folder for the transcripts in \"Settings\u2026\".");
     if (!folder.isEmpty()) {
-        if (!filesystem::directoryExists(folder))
+        if (QFileInfo(folder).isFile())
+            problems << QStringLiteral("The output folder %1 is not a folder but a file: choose "
+                                       "a folder in \"Settings\u2026\".")
+                            .arg(folder);
+        else if (!filesystem::directoryExists(folder))
             problems << QStringLiteral("The output folder %1 does not exist: create it, or "
                                        "choose another one in \"Settings\u2026\".")
                             .arg(folder);

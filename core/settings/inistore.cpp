@@ -60,24 +60,41 @@ bool isStorableKey(const QString& key) {
            !key.startsWith(QLatin1Char('#'));
 }
 
-// Optional sign, then decimal digits only; any size, since only "is it zero" matters.
-std::optional<bool> wholeNumberIsNonZero(const QString& text) {
-    const QString number = text.trimmed();
+// Optional sign, then decimal digits only: 0 or 1 in any spelling ("000", "+1", "-0"); none
+// for any other number or text.
+std::optional<bool> zeroOrOne(const QString& number) {
     const bool hasSign = number.startsWith(QLatin1Char('+')) || number.startsWith(QLatin1Char('-'));
     qsizetype i = hasSign ? 1 : 0;
     if (i == number.size())
         return std::nullopt;
-    bool nonZero = false;
+    int ones = 0;
+    bool other = false;
     for (; i < number.size(); ++i) {
         const char16_t c = number.at(i).unicode();
         if (c < u'0' || c > u'9')
             return std::nullopt;
-        nonZero = nonZero || c != u'0';
+        ones += c == u'1';
+        other = other || (c != u'0' && c != u'1');
     }
-    return nonZero;
+    // Only the last digit may be a 1, and never after a minus.
+    if (other || ones > 1 ||
+        (ones == 1 && (!number.endsWith(QLatin1Char('1')) || number.startsWith(QLatin1Char('-')))))
+        return std::nullopt;
+    return ones == 1;
 }
 
 } // namespace
+
+std::optional<bool> IniStore::flagValue(const QString& text) {
+    const QString value = text.trimmed();
+    for (const char* word : {"true", "yes"})
+        if (value.compare(QLatin1String(word), Qt::CaseInsensitive) == 0)
+            return true;
+    for (const char* word : {"false", "no"})
+        if (value.compare(QLatin1String(word), Qt::CaseInsensitive) == 0)
+            return false;
+    return zeroOrOne(value);
+}
 
 QString IniStore::readString(const QString& key, const QString& defaultValue) const {
     return storedText(m_iniFileName, m_iniSection, key).value_or(defaultValue);
@@ -126,7 +143,7 @@ bool IniStore::readBoolean(const QString& key, bool defaultValue) const {
     const std::optional<QString> text = storedText(m_iniFileName, m_iniSection, key);
     if (!text)
         return defaultValue;
-    return wholeNumberIsNonZero(*text).value_or(defaultValue);
+    return flagValue(*text).value_or(defaultValue);
 }
 
 bool IniStore::writeBoolean(const QString& key, bool value) {

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // The per-user settings file: one INI section read and written in place, keeping whatever
 // else the file holds (other sections, keys, comments, blank lines) byte for byte. Every
 // operation opens the file, does its work and releases it; every write is on disk, through
@@ -28,8 +30,11 @@ public:
     // needed. False when the file could not be written; the old file is then unchanged.
     bool writeString(const QString& key, const QString& value);
 
-    // Any whole number: non-zero is true. Anything else yields the default.
+    // Read by flagValue(); a value that is neither yields the default.
     bool readBoolean(const QString& key, bool defaultValue) const;
+    // The one reading of a flag, for every key: 1, true or yes, and 0, false or no, in any
+    // letter case with blanks around ("+1", "000" count too); none for anything else.
+    static std::optional<bool> flagValue(const QString& text);
     bool writeBoolean(const QString& key, bool value);
 
     // Stores all the values with one write of the whole file, so that it holds either its old

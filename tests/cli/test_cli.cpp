@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 #include <csignal>
 
@@ -297,6 +298,42 @@ private slots:
                      qPrintable(said));
             QCOMPARE(whisperRuns().size(), 0);
         }
+    }
+
+    // The settings' values as the recognizer gets them: a thread count clamped to the
+    // processors (from the file or from --threads), flags read as yes and no, and each value
+    // that cannot be taken as it stands said once on standard error.
+    void settingsValues() {
+        AppFolder::writeFile(m_folder->settingsFile(),
+                             "[user settings]\nsrt output=0\nvtt output=0\nthreads=99999\n"
+                             "json output=yes\ncsv output=2\n");
+        Result result = run({"--transcribe", media("one.mp3"), media("two.mp3")});
+        QVERIFY2(result.exitCode == 0, qPrintable(result.out + result.err));
+        const QList<QStringList> runs = whisperRuns();
+        QCOMPARE(runs.size(), 2);
+        const QStringList& args = runs.first();
+        const int threads = args.value(args.indexOf("--threads") + 1).toInt();
+        QVERIFY2(threads >= 1 && threads <= QThread::idealThreadCount(),
+                 qPrintable(args.join(' ')));
+        QVERIFY(args.contains("-oj"));
+        QVERIFY(!args.contains("-ocsv"));
+        const QStringList warnings = result.err.split('\n').filter("The setting ");
+        QCOMPARE(warnings.size(), 2);
+        QVERIFY2(warnings.at(0).startsWith("varundo: The setting \"csv output=2\" is neither"),
+                 qPrintable(warnings.at(0)));
+        QVERIFY2(warnings.at(1).startsWith("varundo: The setting \"threads=99999\" is outside 1 "
+                                           "to "),
+                 qPrintable(warnings.at(1)));
+
+        AppFolder::writeFile(m_folder->settingsFile(), "[user settings]\n");
+        QFile::remove(argsFile());
+        result = run({"--transcribe", "--overwrite", "--threads", "99999", media("one.mp3")});
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(
+            whisperRuns().first().value(whisperRuns().first().indexOf("--threads") + 1).toInt(),
+            threads);
+        QVERIFY2(result.err.contains("varundo: --threads 99999 is more than the "),
+                 qPrintable(result.err));
     }
 
     // Documents are transcripts like the others: made without a display, named, placed and

@@ -1,11 +1,13 @@
 // The settings window's options: their arguments, their settings keys, the checks at the
 // start of a job, and the channel comparison behind the mono warning.
-#include "core/settings/inistore.h"
-#include "core/pipeline/jobprerequisites.h"
 #include "core/jobs/recognizeroptions.h"
-#include "core/pipeline/transcriptionpipeline.h"
+#include "core/jobs/threadrule.h"
 #include "core/jobs/wavchannels.h"
 #include "core/jobs/whisperarguments.h"
+#include "core/pipeline/jobprerequisites.h"
+#include "core/pipeline/transcriptionpipeline.h"
+#include "core/settings/inistore.h"
+#include "core/settings/settingvalues.h"
 #include "platform/commandline.h"
 #include "readonlyfolder.h"
 #include "testfiles.h"
@@ -150,18 +152,96 @@ private slots:
         QCOMPARE(readAll(path), QByteArray("[user settings]\r\nlrc output=1\r\n"));
     }
 
-    void unreadableValuesGiveDefaults() {
+    // Values that cannot be taken as they stand give the default (or the nearest count), and
+    // the warning at start-up says what is used instead; flags read one way for every key.
+    void valuesThatCannotBeTakenAsTheyStand_data() {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("warning"); // a part of the one warning; empty: none
+        QTest::newRow("threads below 1") << QByteArray("threads=-5") << "threads"
+                                         << "1"
+                                         << "\"threads=-5\" is outside 1 to 8, the processors "
+                                            "this program may use: 1 is used.";
+        QTest::newRow("threads beyond the processors")
+            << QByteArray("threads=99999") << "threads"
+            << "8"
+            << "\"threads=99999\" is outside 1 to 8, the processors this program may use: 8 are "
+               "used.";
+        QTest::newRow("threads no number") << QByteArray("threads=many") << "threads"
+                                           << "0"
+                                           << "no number of threads: Automatic is used.";
+        QTest::newRow("threads within") << QByteArray("threads=6") << "threads"
+                                        << "6"
+                                        << "";
+        QTest::newRow("yes") << QByteArray("voice activity detection=yes") << "vad"
+                             << "1"
+                             << "";
+        QTest::newRow("TRUE") << QByteArray("json output=TRUE") << "json"
+                              << "1"
+                              << "";
+        QTest::newRow("No") << QByteArray("csv output= No ") << "csv"
+                            << "0"
+                            << "";
+        QTest::newRow("2 is neither") << QByteArray("json output=2") << "json"
+                                      << "0"
+                                      << "The setting \"json output=2\" is neither 1 nor 0 "
+                                         "(true or false, yes or no): it counts as off.";
+        QTest::newRow("on is neither") << QByteArray("lrc output=on") << "lrc"
+                                       << "0"
+                                       << "it counts as off.";
+        QTest::newRow("line length no number")
+            << QByteArray("max line length=many") << "max line length"
+            << "0"
+            << "no number of characters";
+        QTest::newRow("line length negative")
+            << QByteArray("max line length=-3") << "max line length"
+            << "0"
+            << "no number of characters";
+        QTest::newRow("relative folder") << QByteArray("output directory=out") << "folder"
+                                         << ""
+                                         << "no full path of a folder: the transcripts go next "
+                                            "to the media files.";
+        QTest::newRow("quoted folder") << QByteArray("Output Directory=\"/quoted dir\"") << "folder"
+                                       << "/quoted dir"
+                                       << "";
+        QTest::newRow("a file as the folder") << QByteArray("output directory=FILE") << "folder"
+                                              << "FILE"
+                                              << "is not a folder but a file";
+    }
+
+    void valuesThatCannotBeTakenAsTheyStand() {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, option);
+        QFETCH(QString, value);
+        QFETCH(QString, warning);
+        const QString file = m_dir.filePath(QStringLiteral("a file"));
+        write(file, "not a folder");
+        line.replace("FILE", file.toUtf8());
+        value.replace("FILE", file);
         const QString path = m_dir.filePath(QStringLiteral("odd.conf"));
-        write(path, "[User Settings]\nthreads=-2\nmax line length=many\njson output=true\n"
-                    "csv output=2\nOutput Directory=\"/quoted dir\"\n");
+        write(path, "[User Settings]\n" + line + "\n");
         IniStore store;
         store.setIniFileName(path);
         const RecognizerOptions options = recognizeroptions::read(store);
-        QCOMPARE(options.threads, 0);
-        QCOMPARE(options.maxLineLength, 0);
-        QCOMPARE(options.json, false);
-        QCOMPARE(options.csv, true);
-        QCOMPARE(options.outputDirectory, QStringLiteral("/quoted dir"));
+        const QMap<QString, QString> read = {
+            {"threads", options.threads == 0
+                            ? QStringLiteral("0")
+                            : QString::number(threadrule::forJob(options.threads, {8, 8, 0, 0}))},
+            {"vad", QString::number(options.voiceActivityDetection)},
+            {"json", QString::number(options.json)},
+            {"csv", QString::number(options.csv)},
+            {"lrc", QString::number(options.lrc)},
+            {"max line length", QString::number(options.maxLineLength)},
+            {"folder", options.outputDirectory}};
+        QCOMPARE(read.value(option), value);
+        const QStringList warnings = settingvalues::warnings(store, 8);
+        if (warning.isEmpty()) {
+            QCOMPARE(warnings, QStringList());
+        } else {
+            QCOMPARE(warnings.size(), 1);
+            QVERIFY2(warnings.first().contains(warning), qPrintable(warnings.first()));
+        }
     }
 
     // The choices of a job: the new formats join TXT, SRT and VTT, the folder takes the
@@ -202,6 +282,8 @@ private slots:
         QTest::newRow("next to the media, no skipping") << "" << false << false << "";
         QTest::newRow("existing folder") << "out" << false << false << "";
         QTest::newRow("missing folder") << "gone" << false << false << "gone does not exist";
+        QTest::newRow("a file, not a folder")
+            << "a file" << false << false << "a file is not a folder but a file";
         QTest::newRow("read-only folder") << "locked" << false << false << "locked is not writable";
         QTest::newRow("skip silence without its model")
             << "" << true << false << "needs the voice activity model ggml-silero-v6.2.0.bin";
@@ -218,6 +300,7 @@ private slots:
         QDir().mkpath(models);
         QDir().mkpath(dir.filePath(QStringLiteral("out")));
         QDir().mkpath(dir.filePath(QStringLiteral("locked")));
+        write(dir.filePath(QStringLiteral("a file")), "not a folder");
         if (vadModelPresent)
             write(models + QStringLiteral("/ggml-silero-v6.2.0.bin"), "vad");
         ReadOnlyFolder locked(dir.filePath(QStringLiteral("locked")));

@@ -62,7 +62,10 @@ private slots:
         QCOMPARE(threadrule::forJob(0, facts), threadrule::automatic(facts));
         QCOMPARE(threadrule::forJob(-3, facts), threadrule::automatic(facts));
         QCOMPARE(threadrule::forJob(3, facts), 3);
-        QCOMPARE(threadrule::forJob(32, facts), 32);
+        // Never more than the processors the program may use: 99999 threads fail the recognizer.
+        QCOMPARE(threadrule::forJob(15, facts), 15);
+        QCOMPARE(threadrule::forJob(32, facts), 15);
+        QCOMPARE(threadrule::forJob(99999, facts), 15);
     }
 
     // Readings 2 s apart of the whole usable share, without per-processor times (8 processors,

@@ -397,17 +397,19 @@ private slots:
         QTest::addColumn<bool>("defaultValue");
         QTest::addColumn<bool>("expected");
 
-        QTest::newRow("true is not a number") << s("txt output") << true << true;
-        QTest::newRow("true is not a number, default false") << s("txt output") << false << false;
+        // 1 and 0 in any spelling, true and false, yes and no; anything else is the default.
+        QTest::newRow("true") << s("txt output") << true << true;
+        QTest::newRow("true, default false") << s("txt output") << false << true;
         QTest::newRow("0") << s("srt output") << true << false;
-        QTest::newRow("2") << s("vtt output") << false << true;
+        QTest::newRow("2 is neither") << s("vtt output") << false << false;
+        QTest::newRow("2 is neither, default true") << s("vtt output") << true << true;
         QTest::newRow(" 1 ") << s("spaced flag") << false << true;
         QTest::newRow("\" 1 \"") << s("quoted flag") << false << true;
-        QTest::newRow("-3") << s("negative flag") << false << true;
+        QTest::newRow("-3 is neither") << s("negative flag") << false << false;
         QTest::newRow("-0") << s("minus zero") << true << false;
         QTest::newRow("+1") << s("plus one") << false << true;
         QTest::newRow("000") << s("zeros") << true << false;
-        QTest::newRow("beyond 64 bits") << s("huge flag") << false << true;
+        QTest::newRow("beyond 64 bits") << s("huge flag") << false << false;
         QTest::newRow("hex") << s("hex flag") << false << false;
         QTest::newRow("fraction") << s("fraction") << false << false;
         QTest::newRow("sign only") << s("sign only") << true << true;
@@ -424,6 +426,33 @@ private slots:
 
         QVERIFY(putFile(m_path, editorFile));
         QCOMPARE(m_store->readBoolean(key, defaultValue), expected);
+    }
+
+    void flagWords_data() {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<int>("expected"); // 1, 0, or -1 for neither
+        QTest::newRow("yes") << "yes" << 1;
+        QTest::newRow("YES") << "YES" << 1;
+        QTest::newRow("True") << "True" << 1;
+        QTest::newRow("no") << " no " << 0;
+        QTest::newRow("FALSE") << "FALSE" << 0;
+        QTest::newRow("01") << "01" << 1;
+        QTest::newRow("10") << "10" << -1;
+        QTest::newRow("-1") << "-1" << -1;
+        QTest::newRow("on") << "on" << -1;
+        QTest::newRow("y") << "y" << -1;
+        QTest::newRow("empty") << "" << -1;
+    }
+    void flagWords() {
+        QFETCH(QString, value);
+        QFETCH(int, expected);
+        const std::optional<bool> flag = IniStore::flagValue(value);
+        QCOMPARE(flag ? int(*flag) : -1, expected);
+        // Every flag key reads it the same way, whatever its default.
+        QVERIFY(putFile(m_path, "[user settings]\njson output=" + value.toUtf8() + "\n"));
+        for (const bool defaultValue : {false, true})
+            QCOMPARE(m_store->readBoolean(s("json output"), defaultValue),
+                     expected < 0 ? defaultValue : expected == 1);
     }
 
     void roundTrip_data() {

@@ -116,21 +116,31 @@ private slots:
         QCOMPARE(form.modelKey, QStringLiteral("custom"));
     }
 
+    // Flags read one way: 1, true, yes and 0, false, no; anything else is the default (checked)
+    // and the log says so once, at start-up.
     void flags_data() {
         QTest::addColumn<QByteArray>("value");
         QTest::addColumn<bool>("checked");
-        QTest::newRow("true is no number") << QByteArray("true") << true;
-        QTest::newRow("0") << QByteArray("0") << false;
-        QTest::newRow("2") << QByteArray("2") << true;
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("true") << QByteArray("true") << true << false;
+        QTest::newRow("0") << QByteArray("0") << false << false;
+        QTest::newRow("no") << QByteArray("no") << false << false;
+        QTest::newRow("2 is neither") << QByteArray("2") << true << true;
     }
 
     void flags() {
         QFETCH(QByteArray, value);
         QFETCH(bool, checked);
+        QFETCH(bool, warned);
         auto windows = startOwn("[user settings]\r\ntxt output=" + value + "\r\nsrt output=0\r\n");
         QCOMPARE(windows->main->cbTxt->isChecked(), checked);
         QVERIFY(!windows->main->cbSrt->isChecked());
         QVERIFY(windows->main->cbVtt->isChecked());
+        const QStringList warnings = windows->main->MemoLog->lines().filter("The setting ");
+        QCOMPARE(warnings,
+                 warned ? QStringList{"The setting \"txt output=2\" is neither 1 nor 0 (true or "
+                                      "false, yes or no): it counts as on."}
+                        : QStringList());
     }
 
     void customDialogCancelledReturnsToTheModel() {
