@@ -299,6 +299,8 @@ int runCommandLine(const CommandLineRequest& request) {
         ConsoleReport::write(stderr, QStringLiteral("varundo: %1\n").arg(planError(plan)));
         return exitstatus::kFailed;
     }
+    for (const QString& note : plan.notes)
+        ConsoleReport::write(stderr, QStringLiteral("varundo: %1\n").arg(note));
 
     QStringList files;
     for (const QString& file : request.files)

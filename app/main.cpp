@@ -1,6 +1,7 @@
 #include "app/commandlinemode.h"
 #include "app/deviceprobe.h"
 #include "app/runvarundo.h"
+#include "app/speedcheckmode.h"
 #include "app/varundoapplication.h"
 #include "core/pipeline/commandlineoptions.h"
 
@@ -66,6 +67,10 @@ int main(int argc, char** argv) {
         QGuiApplication app(argc, argv);
         QLoggingCategory::setFilterRules(QString());
         return runCommandLine(request);
+    }
+    if (request.mode == CommandLineRequest::Mode::SpeedCheck) {
+        QCoreApplication app(argc, argv);
+        return runSpeedCheck(request);
     }
     return answerWithoutWindow(request);
 }

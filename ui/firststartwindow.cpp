@@ -17,7 +17,7 @@ FirstStartWindow::FirstStartWindow(QString modelsDir, HttpTransferFactory transf
     : QWidget(parent)
     , m_modelsDir(std::move(modelsDir))
     , m_download(std::move(transfers))
-    , m_list(new ModelList(false, QString(), this))
+    , m_list(new ModelList(false, {}, this))
     , m_panel(new DownloadPanel(this))
     , m_message(DownloadPanel::makeMessageLabel(this))
     , m_downloadButton(new QPushButton(QStringLiteral("Download"), this))
@@ -66,7 +66,7 @@ void FirstStartWindow::startDownload() {
         return;
     // A model put there meanwhile by other means, such as the administrator's command.
     for (const DownloadableModel& present : downloadableModels()) {
-        if (present.speechModel &&
+        if (present.speechModel && !present.further &&
             filesystem::fileExists(paths::join(m_modelsDir, present.fileName))) {
             m_done = true;
             emit modelReady();

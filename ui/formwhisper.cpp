@@ -5,15 +5,22 @@
 #include "core/devices/devicechoice.h"
 #include "core/devices/devicewatch.h"
 #include "core/jobs/durationtext.h"
+#include "core/jobs/recognizeroptions.h"
+#include "core/jobs/wavinfo.h"
+#include "core/models/downloadablemodels.h"
+#include "core/models/keptchecksums.h"
 #include "core/models/languages.h"
+#include "core/models/speedrecords.h"
 #include "core/pipeline/jobprerequisites.h"
 #include "core/pipeline/mediafiles.h"
+#include "core/pipeline/speedcheck.h"
 #include "core/pipeline/tooldiscovery.h"
 #include "core/pipeline/transcriptionpipeline.h"
 #include "core/settings/settingskeys.h"
 #include "core/settings/settingvalues.h"
 #include "core/version.h"
 #include "documents/documentwriters.h"
+#include "platform/filesystem.h"
 #include "platform/lineends.h"
 #include "platform/paths.h"
 #include "platform/processorinfo.h"
@@ -174,6 +181,15 @@ void TFormWhisper::createPipeline() {
             own(&TFormWhisper::transcriptionEnded));
 
     m_queue = new QueueController(m_dialogs, *m_pipeline, *m_planner, whisperExe, this);
+    m_speedCheck = new SpeedCheck(m_options.runnerFactory, this);
+    connect(m_speedCheck, &SpeedCheck::modelStarted, this,
+            [this](int index, int count, const QString& argumentText) {
+                appendLog(QStringLiteral("Speed check, model %1 of %2:").arg(index + 1).arg(count));
+                appendLog(paths::fileNameWithoutExtension(whisperExe) + QLatin1Char(' ') +
+                          argumentText);
+            });
+    connect(m_speedCheck, &SpeedCheck::modelFinished, this, &TFormWhisper::speedCheckModelFinished);
+    connect(m_speedCheck, &SpeedCheck::finished, this, &TFormWhisper::speedCheckFinished);
     connect(m_queue, &QueueController::logLine, this, &TFormWhisper::appendLog);
     connect(m_queue, &QueueController::statusText, this, &TFormWhisper::setStatusText);
     connect(m_queue, &QueueController::progressChanged, this, &TFormWhisper::showProgress);
@@ -333,6 +349,21 @@ void TFormWhisper::rbModelCustomClick() {
         m_modelRadios.at(row)->setChecked(true);
 }
 
+void TFormWhisper::useModel(const DownloadableModel& model, const QString& path) {
+    if (!model.further) {
+        if (const int row = models.indexOf(model.key); row >= 0 && row < m_modelRadios.size())
+            uncheckThenCheck(m_modelRadios.at(row));
+        return;
+    }
+    modelKey = customModelKey();
+    models[customModelKey()].fileName = path;
+    modelFile = path;
+    showCustomModel(path);
+    // Checked without its handler, which would open the custom model dialog.
+    const QSignalBlocker blocker(rbModelCustom);
+    rbModelCustom->setChecked(true);
+}
+
 void TFormWhisper::showCustomModel(const QString& path) {
     StatusBar->setPanelText(kModelPanel, customModelPanelText(path));
 }
@@ -360,6 +391,8 @@ QRadioButton* TFormWhisper::getRadioButtonByCaption(QGroupBox* group,
 // --- Activity -------------------------------------------------------------------------------
 
 TFormWhisper::Activity TFormWhisper::activity() const {
+    if (m_speedCheck && m_speedCheck->isRunning())
+        return Activity::SpeedCheck;
     if (m_queue && m_queue->isRunning())
         return Activity::Queue;
     switch (m_pipeline ? m_pipeline->stage() : TranscriptionPipeline::Stage::Idle) {
@@ -387,7 +420,8 @@ void TFormWhisper::applyActivity() {
                            now == Activity::Queue);
     ButtonTranscribe->setEnabled((now == Activity::Idle || now == Activity::Preparing) &&
                                  (m_transcribeOffered || (m_queue && m_queue->hasWaiting())));
-    ButtonStopTranscribing->setEnabled(now == Activity::Transcribing || now == Activity::Queue);
+    ButtonStopTranscribing->setEnabled(now == Activity::Transcribing || now == Activity::Queue ||
+                                       now == Activity::SpeedCheck);
     const bool formatsFree = now == Activity::Idle || now == Activity::Converting;
     for (QCheckBox* box : {cbSrt, cbVtt, cbTxt})
         box->setEnabled(formatsFree);
@@ -609,6 +643,8 @@ bool TFormWhisper::planJob() {
     modelFile = m_plan.choices.modelFile;
     switch (m_plan.result) {
     case JobPlan::Result::Ready:
+        for (const QString& note : m_plan.notes)
+            appendLog(note);
         return true;
     case JobPlan::Result::Cancelled:
         setStatusText(QStringLiteral("Trascription has been canceled"));
@@ -688,6 +724,13 @@ void TFormWhisper::transcriptionCancelled() {
 void TFormWhisper::transcriptionStarting(const QStringList& notes, const QString& argumentText) {
     for (const QString& line : notes)
         appendLog(line);
+    // Before a long job: what the speed check measured for this model here.
+    if (const QString expected =
+            expectedTimeNote(m_job.choices.modelFile,
+                             wavDurationSeconds(m_job.converted.wavFile).value_or(0),
+                             speedRecordsFile());
+        !m_rerun && !expected.isEmpty())
+        appendLog(expected);
     setStatusText(QStringLiteral("Model: ") + modelKey + QStringLiteral(", language: ") +
                   languageCode);
     appendLog(paths::fileNameWithoutExtension(whisperExe) + QLatin1Char(' ') + argumentText);
@@ -705,7 +748,9 @@ void TFormWhisper::transcribeAgainOnProcessor() {
 }
 
 void TFormWhisper::ButtonStopTranscribingClick() {
-    if (activity() == Activity::Queue)
+    if (activity() == Activity::SpeedCheck)
+        m_speedCheck->stop();
+    else if (activity() == Activity::Queue)
         m_queue->stop();
     else if (activity() == Activity::Transcribing)
         m_pipeline->stop();
@@ -812,8 +857,18 @@ void TFormWhisper::ButtonModelsClick() {
         hooks.openFolder = [this](const QString& folder) {
             m_desktop->openFolder(folder);
         };
+        hooks.use = [this](const DownloadableModel& model, const QString& path) {
+            useModel(model, path);
+        };
+        hooks.speedHere = [this](const QString& path) {
+            return speedHere(path);
+        };
+        hooks.speedCheck = [this] {
+            speedCheckClick();
+        };
         m_modelManager =
             new ModelManagerWindow(modelsDir, m_options.transfers, m_dialogs, hooks, this);
+        m_modelManager->setKeptChecksums(KeptChecksums::besideSettings(IniConfig.iniFileName()));
         connect(m_modelManager, &ModelManagerWindow::modelsChanged, this,
                 &TFormWhisper::modelFilesChanged);
         windowplacement::place(m_modelManager, this);
@@ -824,8 +879,117 @@ void TFormWhisper::ButtonModelsClick() {
     m_modelManager->activateWindow();
 }
 
+QString TFormWhisper::speedRecordsFile() const {
+    return SpeedRecords::besideSettings(IniConfig.iniFileName());
+}
+
+QString TFormWhisper::speedHere(const QString& modelFile) const {
+    const std::optional<SpeedRecord> record = SpeedRecords(speedRecordsFile()).forModel(modelFile);
+    return record ? speedtexts::speed(record->speed()) : QString();
+}
+
+void TFormWhisper::speedCheckClick() {
+    if (activity() == Activity::SpeedCheck) {
+        m_speedCheck->stop();
+        return;
+    }
+    const auto tell = [this](const QString& text) {
+        if (m_modelManager)
+            m_modelManager->showSpeedCheck(text, false);
+    };
+    if (isBusy()) {
+        tell(busyText());
+        return;
+    }
+    SpeedCheckRequest request;
+    request.whisperExe = whisperExe;
+    for (const DownloadableModel& model : downloadableModels()) {
+        const QString path = paths::join(modelsDir, model.fileName);
+        if (model.speechModel && isModelFile(path))
+            request.models << SpeedCheckModel{model.name, path,
+                                              model.further ? customModelOptions() : QString()};
+    }
+    if (request.models.isEmpty()) {
+        tell(QStringLiteral("No speech model has been downloaded yet."));
+        return;
+    }
+    // The loaded file, once converted; else the sample, which is English.
+    const bool loaded = m_transcribeOffered && filesystem::fileExists(wavFile);
+    request.wavFile = loaded ? wavFile : speechSampleWav();
+    request.mediaSeconds = loaded ? wavDurationSeconds(wavFile).value_or(0) : 0;
+    const int row = checkedRow(m_languageRadios);
+    request.languageCode = loaded && row >= 0 ? kLanguages[row].code : QStringLiteral("en");
+    if (request.wavFile.isEmpty()) {
+        tell(QStringLiteral("This build has no speech sample: load a file first."));
+        return;
+    }
+    // What a job would add: the settings window's options and the device it would run on.
+    TranscriptionChoices job;
+    recognizeroptions::applyTo(job, recognizerOptions, modelsDir);
+    applyDevice(job, decideDevice(readDeviceSettings(IniConfig), m_graphicsDevices).device,
+                m_graphicsDevices);
+    request.threads = job.threads;
+    request.additionalArguments = job.additionalArguments;
+    request.environment = job.environment;
+    request.onGraphicsDevice = job.device.has_value();
+    m_speedCheckFiles.clear();
+    for (const SpeedCheckModel& model : request.models)
+        m_speedCheckFiles << model.modelFile;
+    appendLog(QStringLiteral("Speed check: %1 s of %2 with %3 models")
+                  .arg(qRound(qMin(SpeedCheck::kSliceSeconds,
+                                   loaded ? request.mediaSeconds : SpeedCheck::kSliceSeconds)))
+                  .arg(loaded ? paths::fileName(mediaFile) : QStringLiteral("the speech sample"))
+                  .arg(request.models.size()));
+    if (!m_speedCheck->start(request)) {
+        appendLog(m_speedCheck->failure());
+        tell(m_speedCheck->failure());
+        return;
+    }
+    setStatusText(QStringLiteral("Speed check in progress..."));
+    applyActivity();
+    if (m_modelManager)
+        m_modelManager->showSpeedCheck(
+            QStringLiteral("Timing %1 models\u2026").arg(request.models.size()), true);
+}
+
+void TFormWhisper::speedCheckModelFinished(const SpeedCheckResult& result) {
+    QString line = result.model.name + QStringLiteral(": ");
+    if (!result.succeeded) {
+        line += QStringLiteral("failed: ") + result.failure;
+    } else {
+        line += QStringLiteral("%1 (%2 s for %3 s, %4 threads)")
+                    .arg(speedtexts::speed(result.record.speed()))
+                    .arg(result.record.elapsedSeconds, 0, 'f', 1)
+                    .arg(qRound(result.record.audioSeconds))
+                    .arg(result.record.threads);
+        if (result.mediaSeconds > 0)
+            line += QStringLiteral("; %1 for this file")
+                        .arg(speedtexts::estimate(result.mediaSeconds / result.record.speed()));
+        QString why;
+        if (!SpeedRecords(speedRecordsFile()).store(result.record, &why))
+            appendLog(QStringLiteral("The result could not be kept in %1: %2")
+                          .arg(speedRecordsFile(), why));
+    }
+    appendLog(line);
+    if (m_modelManager)
+        m_modelManager->showSpeedCheck(line, true);
+}
+
+void TFormWhisper::speedCheckFinished(bool stopped) {
+    m_speedCheckFiles.clear();
+    const QString text =
+        stopped ? QStringLiteral("Speed check stopped") : QStringLiteral("Speed check done");
+    appendLog(text);
+    setStatusText(text);
+    if (m_modelManager)
+        m_modelManager->showSpeedCheck(text, false);
+    endOfJob();
+}
+
 bool TFormWhisper::modelInUse(const QString& path) const {
     const Activity now = activity();
+    if (now == Activity::SpeedCheck)
+        return m_speedCheckFiles.contains(path);
     return (now == Activity::Transcribing || now == Activity::Queue) && modelFile == path;
 }
 
@@ -899,7 +1063,10 @@ void TFormWhisper::closeEvent(QCloseEvent* event) {
             return;
         }
         m_closeRequested = true;
-        m_pipeline->stop();
+        if (activity() == Activity::SpeedCheck)
+            m_speedCheck->stop();
+        else
+            m_pipeline->stop();
         return;
     }
     FormClose();

@@ -27,6 +27,9 @@ class QRadioButton;
 class AnchorSet;
 class LogPanel;
 class ModelManagerWindow;
+class SpeedCheck;
+struct SpeedCheckResult;
+struct DownloadableModel;
 class StatusPanels;
 class TFormAbout;
 class QueueController;
@@ -113,6 +116,16 @@ public:
     ModelManagerWindow* modelManager() const { return m_modelManager; }
     // The enable pass again, after model files arrived or went: the checked radio stays.
     void modelFilesChanged();
+    // "Use this model" of the models window: a standard model's radio is checked; a further
+    // model becomes the custom model, with the custom radio checked.
+    void useModel(const DownloadableModel& model, const QString& path);
+    // "How fast here?" of the models window: times every downloaded speech model on 30 s of
+    // the loaded file (or of the speech sample) as a job would run it; while it runs, it
+    // counts as a job, and the same button or Stop ends it.
+    void speedCheckClick();
+    // The speed measured on this machine for a model file ("12.3× real time"), else empty.
+    QString speedHere(const QString& modelFile) const;
+    SpeedCheck* speedCheck() const { return m_speedCheck; }
 
     // Start-up in two steps, for a start that first has to download a model: createWindow
     // is FormCreate without the fatal stop for a models folder without any standard model
@@ -214,7 +227,7 @@ private:
     void connectHandlers();
 
     // The window's activity and the controls that follow it.
-    enum class Activity { Idle, Converting, Preparing, Transcribing, Queue };
+    enum class Activity { Idle, Converting, Preparing, Transcribing, Queue, SpeedCheck };
     Activity activity() const;
     void applyActivity();
     void endOfJob();
@@ -253,6 +266,9 @@ private:
     void appendLog(const QString& line);
     void settingsAccepted(const RecognizerOptions& options);
     void reportSettingsNotSaved();
+    void speedCheckModelFinished(const SpeedCheckResult& result);
+    void speedCheckFinished(bool stopped);
+    QString speedRecordsFile() const;
 
     Dialogs& m_dialogs;
     StartupOptions m_options;
@@ -274,6 +290,8 @@ private:
     bool m_started = false;
     bool m_noModel = false;
     ModelManagerWindow* m_modelManager = nullptr; // a child of the window
+    SpeedCheck* m_speedCheck = nullptr;
+    QStringList m_speedCheckFiles; // the model files the running check uses
     bool m_customWasChecked = false;
     // Transcribe is offered in the idle window: a conversion succeeded and no later load
     // was refused.

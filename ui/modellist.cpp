@@ -1,11 +1,10 @@
 #include "ui/modellist.h"
 
 #include "core/models/downloadablemodels.h"
-#include "core/models/downloadrules.h"
 
 #include <QHeaderView>
 
-ModelList::ModelList(bool withExtras, const QString& extraColumn, QWidget* parent)
+ModelList::ModelList(bool allFiles, const QStringList& extraColumns, QWidget* parent)
     : QTreeWidget(parent) {
     setObjectName(QStringLiteral("ModelList"));
     setRootIsDecorated(false);
@@ -13,16 +12,15 @@ ModelList::ModelList(bool withExtras, const QString& extraColumn, QWidget* paren
     setSelectionMode(QAbstractItemView::SingleSelection);
     QStringList headers = {QStringLiteral("Model"), QStringLiteral("Download"),
                            QStringLiteral("Languages"), QStringLiteral("Speed and accuracy")};
-    if (!extraColumn.isEmpty())
-        headers << extraColumn;
+    headers << extraColumns;
     setHeaderLabels(headers);
     for (const DownloadableModel& model : downloadableModels()) {
-        if (!model.speechModel && !withExtras)
+        if ((!model.speechModel || model.further) && !allFiles)
             continue;
         auto* item = new QTreeWidgetItem(this);
         item->setText(0, model.name);
         item->setData(0, Qt::UserRole, model.fileName);
-        item->setText(1, downloadrules::formatBytes(model.approximateSize));
+        item->setText(1, sizeText(model));
         item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
         item->setText(2, model.speechModel ? languagesText(model)
                                            : QStringLiteral("(not a speech model)"));

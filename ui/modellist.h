@@ -5,13 +5,15 @@
 struct DownloadableModel;
 
 // The downloadable models as a list: name, download size, languages, speed and accuracy.
-// Each row keeps its model's file name in its first column's user data.
+// Each row keeps its model's file name in its first column's user data. The standard models
+// come first; allFiles adds the further speech models and the voice activity model.
 class ModelList final : public QTreeWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ModelList)
 public:
-    // extraColumn names a last column the owner fills (empty: none).
-    ModelList(bool withExtras, const QString& extraColumn, QWidget* parent = nullptr);
+    // extraColumns name the last columns, which the owner fills.
+    ModelList(bool allFiles, const QStringList& extraColumns, QWidget* parent = nullptr);
+    static constexpr int kFirstExtraColumn = 4;
 
     // The model of a row, or null.
     static const DownloadableModel* modelOf(const QTreeWidgetItem* item);

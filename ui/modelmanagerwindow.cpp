@@ -2,6 +2,7 @@
 
 #include "core/models/downloadablemodels.h"
 #include "core/models/downloadrules.h"
+#include "core/models/keptchecksums.h"
 #include "platform/filesystem.h"
 #include "platform/paths.h"
 #include "ui/downloadpanel.h"
@@ -15,8 +16,13 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kStateColumn = 4;
+constexpr int kStateColumn = ModelList::kFirstExtraColumn;
+constexpr int kSpeedColumn = ModelList::kFirstExtraColumn + 1;
+
+QString speedCheckText() {
+    return QStringLiteral("How fast here?");
 }
+} // namespace
 
 ModelManagerWindow::ModelManagerWindow(QString modelsDir, HttpTransferFactory transfers,
                                        Dialogs& dialogs, Hooks hooks, QWidget* parent)
@@ -25,12 +31,14 @@ ModelManagerWindow::ModelManagerWindow(QString modelsDir, HttpTransferFactory tr
     , m_dialogs(dialogs)
     , m_hooks(std::move(hooks))
     , m_download(std::move(transfers))
-    , m_list(new ModelList(true, QStringLiteral("State"), this))
+    , m_list(new ModelList(true, {QStringLiteral("State"), QStringLiteral("Speed here")}, this))
     , m_panel(new DownloadPanel(this))
     , m_message(DownloadPanel::makeMessageLabel(this))
     , m_downloadButton(new QPushButton(QStringLiteral("Download"), this))
     , m_deleteButton(new QPushButton(QStringLiteral("Delete\u2026"), this))
     , m_openFolderButton(new QPushButton(QStringLiteral("Open folder"), this))
+    , m_useButton(new QPushButton(QStringLiteral("Use this model"), this))
+    , m_speedButton(new QPushButton(speedCheckText(), this))
     , m_closeButton(new QPushButton(QStringLiteral("Close"), this)) {
     setObjectName(QStringLiteral("ModelManagerWindow"));
     setWindowTitle(QStringLiteral("Models"));
@@ -40,10 +48,14 @@ ModelManagerWindow::ModelManagerWindow(QString modelsDir, HttpTransferFactory tr
     m_downloadButton->setObjectName(QStringLiteral("ButtonDownload"));
     m_deleteButton->setObjectName(QStringLiteral("ButtonDelete"));
     m_openFolderButton->setObjectName(QStringLiteral("ButtonOpenFolder"));
+    m_useButton->setObjectName(QStringLiteral("ButtonUseModel"));
+    m_speedButton->setObjectName(QStringLiteral("ButtonSpeedCheck"));
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_downloadButton);
     buttons->addWidget(m_deleteButton);
+    buttons->addWidget(m_useButton);
+    buttons->addWidget(m_speedButton);
     buttons->addWidget(m_openFolderButton);
     buttons->addStretch(1);
     buttons->addWidget(m_closeButton);
@@ -53,11 +65,16 @@ ModelManagerWindow::ModelManagerWindow(QString modelsDir, HttpTransferFactory tr
     layout->addWidget(m_panel);
     layout->addWidget(m_message);
     layout->addLayout(buttons);
-    resize(760, 420);
+    resize(960, 520);
 
     connect(m_list, &QTreeWidget::currentItemChanged, this, &ModelManagerWindow::updateButtons);
     connect(m_downloadButton, &QPushButton::clicked, this, &ModelManagerWindow::startDownload);
     connect(m_deleteButton, &QPushButton::clicked, this, &ModelManagerWindow::deleteModel);
+    connect(m_useButton, &QPushButton::clicked, this, &ModelManagerWindow::useModel);
+    connect(m_speedButton, &QPushButton::clicked, this, [this] {
+        if (m_hooks.speedCheck)
+            m_hooks.speedCheck();
+    });
     connect(m_openFolderButton, &QPushButton::clicked, this, [this] {
         if (m_hooks.openFolder)
             m_hooks.openFolder(m_modelsDir);
@@ -94,9 +111,61 @@ void ModelManagerWindow::refresh() {
                         .arg(downloadrules::formatBytes(part.size()));
         else
             state = QStringLiteral("not downloaded");
+        QString tooltip;
+        const QString note = checksumNote(*model, &tooltip);
+        if (!note.isEmpty())
+            state += QStringLiteral("; ") + note;
         item->setText(kStateColumn, state);
+        item->setToolTip(kStateColumn, tooltip);
+        if (model->speechModel && m_hooks.speedHere)
+            item->setText(kSpeedColumn, m_hooks.speedHere(pathOf(model->fileName)));
     }
     updateButtons();
+}
+
+void ModelManagerWindow::setKeptChecksums(const QString& file) {
+    m_keptChecksums = file;
+    m_download.setKeptChecksums(file);
+    refresh();
+}
+
+QString ModelManagerWindow::checksumNote(const DownloadableModel& model, QString* tooltip) const {
+    const LoadedChecksums published = loadChecksums();
+    const KeptChecksums kept(m_keptChecksums);
+    switch (checksumSource(published.table, kept, model.fileName)) {
+    case ChecksumSource::Published:
+        return {};
+    case ChecksumSource::Kept: {
+        const QString hex = QString::fromLatin1(kept.find(model.fileName));
+        *tooltip =
+            QStringLiteral("SHA-256 of the first download, which later ones must match: ") + hex;
+        return QStringLiteral("checksum not published, SHA-256 %1\u2026 kept").arg(hex.left(12));
+    }
+    case ChecksumSource::None:
+        break;
+    }
+    return QStringLiteral("checksum not published");
+}
+
+void ModelManagerWindow::showSpeedCheck(const QString& text, bool running) {
+    m_speedCheckRunning = running;
+    m_speedButton->setText(running ? QStringLiteral("Stop the check") : speedCheckText());
+    if (!text.isEmpty() || !running)
+        showMessage(text);
+    refresh();
+}
+
+void ModelManagerWindow::useModel() {
+    const DownloadableModel* model = m_list->currentModel();
+    if (!model || !model->speechModel || !m_hooks.use)
+        return;
+    const QString path = pathOf(model->fileName);
+    if (!filesystem::fileExists(path))
+        return;
+    m_hooks.use(*model, path);
+    showMessage(model->further
+                    ? QStringLiteral("%1 is now the main window's custom model.").arg(model->name)
+                    : QStringLiteral("%1 is now chosen in the main window.").arg(model->name));
 }
 
 void ModelManagerWindow::updateButtons() {
@@ -105,6 +174,8 @@ void ModelManagerWindow::updateButtons() {
     const bool busy = m_download.isRunning();
     m_downloadButton->setEnabled(model && !present && !busy);
     m_deleteButton->setEnabled(present && !busy);
+    m_useButton->setEnabled(present && model->speechModel && m_hooks.use);
+    m_speedButton->setEnabled(m_speedCheckRunning || bool(m_hooks.speedCheck));
 }
 
 void ModelManagerWindow::showMessage(const QString& text) {
@@ -123,18 +194,30 @@ void ModelManagerWindow::startDownload() {
         emit modelsChanged();
         return;
     }
+    auto unpublished = ModelDownload::Unpublished::Refuse;
+    if (checksumSource(loadChecksums().table, KeptChecksums(m_keptChecksums), model->fileName) ==
+        ChecksumSource::None) {
+        if (!m_dialogs.confirm(QStringLiteral("Checksum not published"),
+                               downloadmessages::unpublishedQuestion(model->fileName)))
+            return;
+        unpublished = ModelDownload::Unpublished::Accept;
+    }
     m_panel->begin(model->name);
     m_panel->show();
-    m_download.start(m_modelsDir, *model);
+    m_download.start(m_modelsDir, *model, unpublished);
     refresh();
 }
 
 void ModelManagerWindow::downloadFinished(ModelDownload::Result result, const QString& message) {
     m_panel->hide();
-    showMessage(
-        result == ModelDownload::Result::Saved && message.isEmpty()
-            ? QStringLiteral("%1 has been downloaded and checked.").arg(m_download.model().fileName)
-            : message);
+    const QString fileName = m_download.model().fileName;
+    if (result != ModelDownload::Result::Saved || !message.isEmpty())
+        showMessage(message);
+    else if (!m_download.keptChecksum().isEmpty())
+        showMessage(downloadmessages::unpublishedSaved(fileName, m_download.keptChecksum(),
+                                                       m_download.keepError()));
+    else
+        showMessage(QStringLiteral("%1 has been downloaded and checked.").arg(fileName));
     refresh();
     if (result == ModelDownload::Result::Saved)
         emit modelsChanged();

@@ -190,6 +190,28 @@ QString checksumMismatch() {
     return QStringLiteral("The downloaded file is damaged (checksum mismatch); nothing was saved");
 }
 
+QString keptChecksumMismatch() {
+    return QStringLiteral("The downloaded file differs from the first download of it (SHA-256 "
+                          "mismatch); nothing was saved");
+}
+
+QString unpublishedQuestion(const QString& fileName) {
+    return QStringLiteral("whisper.cpp publishes no checksum for %1, so this download cannot be "
+                          "checked against one. Download it anyway? Its SHA-256 is shown and "
+                          "kept, and a later download of the same file must match it.")
+        .arg(fileName);
+}
+
+QString unpublishedSaved(const QString& fileName, const QByteArray& sha256Hex,
+                         const QString& keepError) {
+    const QString text = QStringLiteral("%1 has been downloaded (checksum not published). "
+                                        "SHA-256: %2")
+                             .arg(fileName, QString::fromLatin1(sha256Hex));
+    if (keepError.isEmpty())
+        return text + QStringLiteral("; kept, a later download must match it.");
+    return text + QStringLiteral("; it could not be kept: %1").arg(keepError);
+}
+
 QString noChecksum(const QString& fileName, const QString& tableSource) {
     return QStringLiteral("No checksum is known for %1 in %2, so it cannot be checked; nothing "
                           "was downloaded.")

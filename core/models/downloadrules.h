@@ -63,6 +63,12 @@ QString notWritable(const QString& folder, const QString& administratorCommand);
 QString cannotWrite(const QString& file, const QString& why);
 QString cancelled(const QString& partFile);
 QString checksumMismatch();
+QString keptChecksumMismatch();
+// The question before a download whose file has no published checksum.
+QString unpublishedQuestion(const QString& fileName);
+// After such a download: the SHA-256 that is kept, or why it could not be kept.
+QString unpublishedSaved(const QString& fileName, const QByteArray& sha256Hex,
+                         const QString& keepError);
 QString noChecksum(const QString& fileName, const QString& tableSource);
 QString checksumTableUnusable(const QString& tableFile, const QString& why);
 QString otherFailure(const QString& why);

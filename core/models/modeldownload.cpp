@@ -1,5 +1,7 @@
 #include "core/models/modeldownload.h"
 
+#include "core/models/downloadrules.h"
+#include "core/models/keptchecksums.h"
 #include "platform/filesystem.h"
 #include "platform/paths.h"
 
@@ -39,13 +41,17 @@ QString ModelDownload::finalFile() const {
     return paths::join(m_modelsDir, m_model.fileName);
 }
 
-void ModelDownload::start(const QString& modelsDir, const DownloadableModel& model) {
+void ModelDownload::start(const QString& modelsDir, const DownloadableModel& model,
+                          Unpublished unpublished) {
     Q_ASSERT(!m_running);
     m_running = true;
     m_modelsDir = modelsDir;
     m_model = model;
     m_url = downloadUrl(model);
     m_startedAfresh = false;
+    m_keepSum = m_checkKept = false;
+    m_keptHex.clear();
+    m_keepError.clear();
 
     if (!m_factory) {
         failLater(downloadmessages::otherFailure(QStringLiteral("downloads are not available")));
@@ -57,11 +63,19 @@ void ModelDownload::start(const QString& modelsDir, const DownloadableModel& mod
         return;
     }
     const std::optional<ExpectedChecksum> expected = checksums.table.find(model.fileName);
-    if (!expected) {
+    const QByteArray kept = KeptChecksums(m_keptFile).find(model.fileName);
+    if (expected) {
+        m_expected = *expected;
+    } else if (!kept.isEmpty()) {
+        m_expected = {QCryptographicHash::Sha256, kept};
+        m_checkKept = true;
+    } else if (unpublished == Unpublished::Accept) {
+        m_expected = {QCryptographicHash::Sha256, QByteArray()};
+        m_keepSum = true;
+    } else {
         failLater(downloadmessages::noChecksum(model.fileName, checksums.source));
         return;
     }
-    m_expected = *expected;
     if (!filesystem::isDirectoryWritable(modelsDir)) {
         failLater(downloadmessages::notWritable(
             modelsDir, downloadrules::administratorCommand(modelsDir, model.fileName,
@@ -253,16 +267,21 @@ void ModelDownload::verified(const QByteArray& hex, const QString& error) {
         finish(Result::Failed, downloadmessages::otherFailure(error));
         return;
     }
-    if (hex != m_expected.hex) {
+    if (!m_keepSum && hex != m_expected.hex) {
         // A damaged file cannot be resumed into a good one.
         filesystem::deleteFile(partFile());
-        finish(Result::Failed, downloadmessages::checksumMismatch());
+        finish(Result::Failed, m_checkKept ? downloadmessages::keptChecksumMismatch()
+                                           : downloadmessages::checksumMismatch());
         return;
     }
     QString why;
     if (!filesystem::replaceFile(partFile(), finalFile(), &why)) {
         finish(Result::Failed, downloadmessages::cannotWrite(finalFile(), why));
         return;
+    }
+    if (m_keepSum) {
+        m_keptHex = hex;
+        KeptChecksums(m_keptFile).keep(m_model.fileName, hex, &m_keepError);
     }
     finish(Result::Saved, QString());
 }

@@ -27,6 +27,9 @@ class ModelDownload final : public QObject {
 public:
     enum class Result { Saved, Cancelled, Failed };
     Q_ENUM(Result)
+    // A file without a published checksum: refused, or (once the user has agreed) downloaded
+    // and its SHA-256 kept, which a later download of it must match.
+    enum class Unpublished { Refuse, Accept };
 
     explicit ModelDownload(HttpTransferFactory factory, QObject* parent = nullptr);
     ~ModelDownload() override;
@@ -34,12 +37,20 @@ public:
     // A transfer that receives nothing for this long is stopped (default 60 s).
     void setStallTimeout(int milliseconds) { m_stallMs = milliseconds; }
 
-    void start(const QString& modelsDir, const DownloadableModel& model);
+    // Where the SHA-256 of files without a published checksum are kept (empty: nowhere).
+    void setKeptChecksums(const QString& file) { m_keptFile = file; }
+
+    void start(const QString& modelsDir, const DownloadableModel& model,
+               Unpublished unpublished = Unpublished::Refuse);
     // Stops at once; the .part stays for a later resume.
     void cancel();
     bool isRunning() const { return m_running; }
     // The model of the running or the last download.
     const DownloadableModel& model() const { return m_model; }
+    // The SHA-256 the last download kept, its file having no published checksum; else empty.
+    const QByteArray& keptChecksum() const { return m_keptHex; }
+    // Why that SHA-256 could not be kept; empty when it was.
+    const QString& keepError() const { return m_keepError; }
 
 signals:
     // total is -1 while the size is not known.
@@ -75,6 +86,11 @@ private:
     DownloadableModel m_model;
     ExpectedChecksum m_expected;
     QString m_modelsDir;
+    QString m_keptFile;
+    bool m_keepSum = false;   // no checksum known: take the download's SHA-256 and keep it
+    bool m_checkKept = false; // checked against a kept SHA-256, not a published one
+    QByteArray m_keptHex;
+    QString m_keepError;
     QUrl m_url;
     qint64 m_requestedFrom = 0;
     qint64 m_received = 0;

@@ -1,7 +1,9 @@
 #include "core/pipeline/commandlineoptions.h"
 
 #include "core/jobs/recognizeroptions.h"
+#include "core/models/downloadablemodels.h"
 #include "core/models/languages.h"
+#include "core/models/modelcatalogue.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -22,13 +24,27 @@ QStringList languageCodes() {
     return codes;
 }
 
+QString modeOption(Mode mode) {
+    switch (mode) {
+    case Mode::Transcribe:
+        return QStringLiteral("--transcribe");
+    case Mode::View:
+        return QStringLiteral("--view");
+    case Mode::SpeedCheck:
+        return QStringLiteral("--speed-check");
+    default:
+        return {};
+    }
+}
+
 QString setMode(CommandLineRequest& request, Mode mode) {
     // --help and --version win over everything else; the first of them wins.
     if (request.mode == Mode::Help || request.mode == Mode::Version)
         return {};
     if (mode != Mode::Help && mode != Mode::Version && request.mode != Mode::Window &&
         request.mode != mode)
-        return QStringLiteral("--transcribe and --view exclude each other");
+        return QStringLiteral("%1 and %2 exclude each other")
+            .arg(modeOption(request.mode), modeOption(mode));
     request.mode = mode;
     return {};
 }
@@ -116,6 +132,7 @@ QString applyModel(CommandLineRequest& request, const QString& value) {
     if (value.isEmpty())
         return QStringLiteral("--model needs a model name or a model file");
     request.model = value;
+    request.models << value;
     return {};
 }
 
@@ -140,14 +157,24 @@ const QList<CommandLineOption>& commandLineOptions() {
          QStringLiteral("Open the transcripts (.srt, .vtt) given in the viewer."),
          [](CommandLineRequest& r, const QString&) { return setMode(r, Mode::View); },
          false},
+        {{QStringLiteral("speed-check")},
+         {},
+         QStringLiteral("Time each model (--model, else every one downloaded) on 30 s of the "
+                        "file given, or of the speech sample."),
+         [](CommandLineRequest& r, const QString&) { return setMode(r, Mode::SpeedCheck); },
+         false},
         {{QStringLiteral("model")},
          QStringLiteral("KEY"),
-         QStringLiteral("The model: a name such as base or small.en, or a model file."),
-         applyModel},
+         QStringLiteral("The model: a name listed below, custom, or a model file."),
+         applyModel,
+         true,
+         true},
         {{QStringLiteral("language")},
          QStringLiteral("CODE"),
          QStringLiteral("The language spoken: %1.").arg(languageCodes().join(QStringLiteral(", "))),
-         applyLanguage},
+         applyLanguage,
+         true,
+         true},
         {{QStringLiteral("formats")},
          QStringLiteral("LIST"),
          QStringLiteral("The transcripts to write, separated by commas: %1.")
@@ -172,7 +199,9 @@ const QList<CommandLineOption>& commandLineOptions() {
          QStringLiteral("Processor threads for the recognizer; 0 chooses for this computer."),
          [](CommandLineRequest& r, const QString& v) {
              return applyCount(r, QStringLiteral("threads"), v, 0, &RecognizerOptions::threads);
-         }},
+         },
+         true,
+         true},
         {{QStringLiteral("vad")},
          {},
          QStringLiteral("Skip silence (voice activity detection); needs the model %1.")
@@ -215,7 +244,9 @@ const QList<CommandLineOption>& commandLineOptions() {
          [](CommandLineRequest& r, const QString&) {
              r.verbose = true;
              return QString();
-         }},
+         },
+         true,
+         true},
         {{QStringLiteral("help"), QStringLiteral("h")},
          {},
          QStringLiteral("Show this text and end."),
@@ -250,22 +281,42 @@ CommandLineRequest parseCommandLine(const QStringList& arguments) {
         return fail(parser.errorText());
 
     QStringList given;
+    QStringList notForSpeedCheck;
     for (int i = 0; i < commandLineOptions().size(); ++i) {
         const CommandLineOption& option = commandLineOptions().at(i);
         if (!parser.isSet(parserOptions.at(i)))
             continue;
-        const QStringList values = parser.values(parserOptions.at(i));
-        if (!option.valueName.isEmpty() && values.size() > 1)
-            return fail(QStringLiteral("--%1 is given more than once").arg(option.names.first()));
-        const QString error = option.apply(request, values.value(0));
-        if (!error.isEmpty())
-            return fail(error);
+        QStringList values = parser.values(parserOptions.at(i));
+        const QString name = QStringLiteral("--") + option.names.first();
+        // The speed check takes several models; every other value option is given once.
+        const bool repeatable = option.names.first() == QLatin1String("model");
+        if (!option.valueName.isEmpty() && values.size() > 1 && !repeatable)
+            return fail(QStringLiteral("%1 is given more than once").arg(name));
+        if (values.isEmpty())
+            values << QString();
+        for (const QString& value : values) {
+            const QString error = option.apply(request, value);
+            if (!error.isEmpty())
+                return fail(error);
+        }
         if (option.transcribeOnly)
-            given << QStringLiteral("--") + option.names.first();
+            given << name;
+        if (option.transcribeOnly && !option.speedCheckToo)
+            notForSpeedCheck << name;
     }
     request.files = parser.positionalArguments();
     if (request.mode == Mode::Help || request.mode == Mode::Version)
         return request;
+    if (request.mode == Mode::SpeedCheck) {
+        if (!notForSpeedCheck.isEmpty())
+            return fail(
+                QStringLiteral("%1 does not go with --speed-check").arg(notForSpeedCheck.first()));
+        if (request.files.size() > 1)
+            return fail(QStringLiteral("--speed-check takes one media file at most"));
+        return request;
+    }
+    if (request.models.size() > 1)
+        return fail(QStringLiteral("--model is given more than once"));
     // Transcripts given on their own, as "Open with" gives them, go to the viewer.
     if (request.mode == Mode::Window && !request.files.isEmpty() && given.isEmpty() &&
         std::all_of(request.files.cbegin(), request.files.cend(), isTranscript))
@@ -279,10 +330,37 @@ CommandLineRequest parseCommandLine(const QStringList& arguments) {
     return request;
 }
 
+QStringList commandLineModelNames(bool further) {
+    QStringList names;
+    for (const DownloadableModel& model : downloadableModels())
+        if (model.speechModel && model.further == further)
+            names << model.key;
+    return names;
+}
+
+namespace {
+
+// Names separated by blanks, indented, in lines of at most 80 characters.
+QString wrappedList(const QStringList& names) {
+    QString text;
+    QString line = QStringLiteral(" ");
+    for (const QString& name : names) {
+        if (line.size() + 1 + name.size() > 80) {
+            text += line + QLatin1Char('\n');
+            line = QStringLiteral(" ");
+        }
+        line += QLatin1Char(' ') + name;
+    }
+    return text + line + QLatin1Char('\n');
+}
+
+} // namespace
+
 QString commandLineUsage() {
     QString text = QStringLiteral("Usage: varundo [FILE...]\n"
                                   "       varundo --transcribe [OPTION...] FILE...\n"
                                   "       varundo --view [TRANSCRIPT...]\n"
+                                  "       varundo --speed-check [--model KEY]... [FILE]\n"
                                   "\n"
                                   "Without --transcribe the window opens with the files given. "
                                   "An omitted option\ntakes the choice last saved by the "
@@ -302,6 +380,10 @@ QString commandLineUsage() {
     for (int i = 0; i < left.size(); ++i)
         text += QStringLiteral("  ") + left.at(i).leftJustified(width + 2) +
                 commandLineOptions().at(i).description + QLatin1Char('\n');
+    text += QStringLiteral("\nModels (--model KEY):\n") +
+            wrappedList(commandLineModelNames(false)) +
+            QStringLiteral("Further models (used as the window's custom model):\n") +
+            wrappedList(commandLineModelNames(true));
     text += QStringLiteral("\nExit status: 0 when every file was transcribed, 1 when any "
                            "failed, 2 for a usage\nerror, 130 when interrupted.\n");
     return text;

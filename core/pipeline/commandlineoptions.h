@@ -15,6 +15,7 @@ struct CommandLineRequest {
         Window,     // the main window, with the files given (if any) loaded or queued
         Transcribe, // transcribe the files without a window
         View,       // the transcript viewer alone, with the files (transcripts) given
+        SpeedCheck, // time the models on this machine, with the file given or the sample
         Help,
         Version,
         UsageError, // error says what is wrong; the usage text goes with it
@@ -28,6 +29,7 @@ struct CommandLineRequest {
 
     // Choices given on the command line; an omitted one is the user's saved choice.
     std::optional<QString> model; // a catalogue key or a model file
+    QStringList models;           // every --model given (the speed check takes several)
     std::optional<QString> language;
     std::optional<QStringList> formats; // names from commandLineFormatNames()
     bool translate = false;
@@ -50,6 +52,8 @@ struct CommandLineOption {
     QString (*apply)(CommandLineRequest& request, const QString& value);
     // Only meaningful with --transcribe.
     bool transcribeOnly = true;
+    // Also meaningful with --speed-check.
+    bool speedCheckToo = false;
 };
 
 const QList<CommandLineOption>& commandLineOptions();
@@ -60,5 +64,9 @@ QStringList commandLineFormatNames();
 // Parses the program's arguments (the first is the program itself).
 CommandLineRequest parseCommandLine(const QStringList& arguments);
 
-// The usage text: the synopsis, then every option with its description.
+// The usage text: the synopsis, every option with its description, and the model names.
 QString commandLineUsage();
+
+// The names --model takes, as the usage text lists them: the standard models, then the
+// further ones of whisper.cpp's model host.
+QStringList commandLineModelNames(bool further);

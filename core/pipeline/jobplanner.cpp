@@ -3,6 +3,7 @@
 #include "core/devices/devicechoice.h"
 #include "core/devices/devicejob.h"
 #include "core/devices/devicewatch.h"
+#include "core/models/downloadablemodels.h"
 #include "core/models/modelcatalogue.h"
 #include "core/pipeline/jobprerequisites.h"
 #include "core/pipeline/jobquestions.h"
@@ -17,14 +18,16 @@ QString JobPlanner::modelFileFor(const QString& modelKey, const QString& customM
                                  const QString& modelsDir) {
     if (modelKey == customModelKey())
         return customModelFile;
-    for (const CatalogueEntry& entry : catalogueEntries())
-        if (entry.key == modelKey && !entry.file.isEmpty())
-            return paths::join(modelsDir, entry.file);
+    // The same look-up as the models window's: the standard models and the further ones.
+    if (const DownloadableModel* model = speechModelByKey(modelKey))
+        return paths::join(modelsDir, model->fileName);
     return QString();
 }
 
 bool JobPlanner::modelFitsLanguage(const QString& modelKey, const QString& languageCode) {
-    return (modelKey.right(3) == QStringLiteral(".en")) == (languageCode == QStringLiteral("en"));
+    const DownloadableModel* model = speechModelByKey(modelKey);
+    const bool english = model ? model->englishOnly : modelKey.right(3) == QStringLiteral(".en");
+    return english == (languageCode == QStringLiteral("en"));
 }
 
 JobPlan JobPlanner::plan(const JobPicks& picks, const RecognizerOptions& options,
@@ -35,13 +38,17 @@ JobPlan JobPlanner::plan(const JobPicks& picks, const RecognizerOptions& options
     const bool custom = picks.modelKey == customModelKey();
     plan.modelName = custom ? paths::fileName(picks.customModelFile) : picks.modelKey;
     choices.modelFile = modelFileFor(picks.modelKey, picks.customModelFile, m_modelsDir);
-    if (custom)
+    // A further model runs as the custom model it is in the window.
+    const DownloadableModel* model = speechModelByKey(picks.modelKey);
+    if (custom || (model && model->further))
         choices.modelOptions = customModelOptions();
     choices.languageCode = picks.languageCode;
     choices.formats = picks.formats;
     choices.translate = picks.translate;
     choices.diarize = picks.diarize;
     recognizeroptions::applyTo(choices, options, m_modelsDir);
+    if (const QString warning = dropUntranslatable(choices); !warning.isEmpty())
+        plan.notes << warning;
 
     // The recognizer cannot run without the model file; it may have gone since start-up.
     if (custom && choices.modelFile.isEmpty())

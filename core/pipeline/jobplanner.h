@@ -39,6 +39,9 @@ struct JobPlan {
     QString modelName; // the key, or the file name of a custom model
     ModelProblem modelProblem = ModelProblem::None;
     QStringList problems; // lines for the log: folders and the voice activity model
+    // Lines for the log (and the command line's standard error) that do not stop the run:
+    // a model that cannot translate runs without translating.
+    QStringList notes;
 
     bool ready() const { return result == Result::Ready; }
 };
@@ -56,11 +59,12 @@ public:
     void setGraphicsDevices(const std::optional<QList<GpuDevice>>& devices) { m_devices = devices; }
     const std::optional<QList<GpuDevice>>& graphicsDevices() const { return m_devices; }
 
-    // The model file and its own options for a catalogue key or the custom model.
+    // The model file for a catalogue key, a further model's name ("large-v3-turbo") or the
+    // custom model; empty for any other key.
     static QString modelFileFor(const QString& modelKey, const QString& customModelFile,
                                 const QString& modelsDir);
-    // An English-only model (key ending in ".en") belongs with English, every other with any
-    // other language.
+    // An English-only model (a key ending in ".en", or a further model of one such as
+    // "tiny.en-q5_1") belongs with English, every other with any other language.
     static bool modelFitsLanguage(const QString& modelKey, const QString& languageCode);
 
     // The checks, then the model and language question. mediaFolder: the loaded file's

@@ -1,6 +1,8 @@
 #include "core/pipeline/jobprerequisites.h"
 
 #include "core/jobs/wavchannels.h"
+#include "core/models/downloadablemodels.h"
+#include "core/models/speedrecords.h"
 #include "platform/filesystem.h"
 #include "platform/paths.h"
 
@@ -35,6 +37,25 @@ QStringList jobStartProblems(const TranscriptionChoices& choices, const QString&
                                    "%2")
                         .arg(paths::fileName(vadModel), paths::directoryOf(vadModel));
     return problems;
+}
+
+QString dropUntranslatable(TranscriptionChoices& choices) {
+    if (!choices.translate || !cannotTranslate(choices.modelFile))
+        return {};
+    choices.translate = false;
+    return QStringLiteral("Warning: the model %1 cannot translate (it was trained without "
+                          "translation), so this job transcribes in the language spoken "
+                          "instead; choose another model to translate into English.")
+        .arg(paths::fileName(choices.modelFile));
+}
+
+QString expectedTimeNote(const QString& modelFile, double mediaSeconds, const QString& records) {
+    if (mediaSeconds < kLongFileSeconds)
+        return {};
+    const std::optional<SpeedRecord> record = SpeedRecords(records).forModel(modelFile);
+    if (!record || record->speed() <= 0)
+        return {};
+    return speedtexts::forFile(modelDisplayName(modelFile), mediaSeconds, record->speed());
 }
 
 bool isMonoRecording(const QString& wavFile) {

@@ -14,6 +14,19 @@
 QStringList jobStartProblems(const TranscriptionChoices& choices,
                              const QString& mediaFolder = QString());
 
+// A model that cannot translate (the large-v3-turbo models) with "translate" on: the
+// recognizer would take the option and give a transcript in the language spoken, or worse,
+// without a word. The job runs without translating instead; the returned warning (empty
+// when nothing changed) says so, for the log and the standard error.
+QString dropUntranslatable(TranscriptionChoices& choices);
+
+// Files at least this long get the time a job is expected to take, from the speed check.
+inline constexpr double kLongFileSeconds = 300;
+
+// "Small: about 14 min for this file" for a long file and a model checked on this machine
+// (records: the speed checks' file); empty otherwise.
+QString expectedTimeNote(const QString& modelFile, double mediaSeconds, const QString& records);
+
 // True when a converted WAV holds the same sound in both channels, so that diarization,
 // which compares them, cannot tell the speakers apart.
 bool isMonoRecording(const QString& wavFile);
