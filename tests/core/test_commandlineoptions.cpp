@@ -91,6 +91,20 @@ private slots:
         QTest::newRow("model twice")
             << "--transcribe --model base --model tiny a.mp3" << Mode::UsageError << QStringList()
             << "--model is given more than once";
+        QTest::newRow("speed check of the sample")
+            << "--speed-check" << Mode::SpeedCheck << QStringList() << "";
+        QTest::newRow("speed check of a file, models and threads")
+            << "--speed-check --model base --model large-v3-turbo --threads 2 a.mp3"
+            << Mode::SpeedCheck << QStringList{"a.mp3"} << "";
+        QTest::newRow("speed check of two files")
+            << "--speed-check a.mp3 b.mp3" << Mode::UsageError << QStringList()
+            << "--speed-check takes one media file at most";
+        QTest::newRow("speed check with a job's option")
+            << "--speed-check --formats txt a.mp3" << Mode::UsageError << QStringList()
+            << "--formats does not go with --speed-check";
+        QTest::newRow("speed check and transcribe")
+            << "--transcribe --speed-check a.mp3" << Mode::UsageError << QStringList()
+            << "--transcribe and --speed-check exclude each other";
     }
     void modes() {
         QFETCH(QString, line);
@@ -103,6 +117,14 @@ private slots:
             QFETCH(QStringList, files);
             QCOMPARE(request.files, files);
         }
+    }
+
+    void speedCheckModels() {
+        const CommandLineRequest request =
+            parse("--speed-check --model small-q8_0 --model base --language de");
+        QCOMPARE(request.models, QStringList({"small-q8_0", "base"}));
+        QCOMPARE(request.language, std::optional<QString>("de"));
+        QVERIFY(parse("--speed-check").models.isEmpty());
     }
 
     void choices() {
@@ -171,6 +193,16 @@ private slots:
             QVERIFY2(usage.contains(entry), qPrintable(entry));
             QVERIFY(usage.contains(option.description));
         }
+        // Every name --model takes, standard and further, each on a line of the list.
+        const QStringList names = commandLineModelNames(false) + commandLineModelNames(true);
+        QCOMPARE(names.size(), 26);
+        const QString list = usage.mid(usage.indexOf("Models (--model KEY):"));
+        for (const QString& name : names)
+            QVERIFY2(list.contains(
+                         QRegularExpression("[ \n]" + QRegularExpression::escape(name) + "[ \n]")),
+                     qPrintable(name));
+        for (const QString& line : usage.split('\n'))
+            QVERIFY2(line.size() <= 80 || line.startsWith("  --"), qPrintable(line));
     }
 
     // The installed launcher must know which options take the next word as their value, or

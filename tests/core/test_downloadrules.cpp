@@ -45,8 +45,11 @@ private slots:
         const LoadedChecksums loaded = loadChecksums();
         QVERIFY(loaded.error.isEmpty());
         QVERIFY(loaded.source.isEmpty());
+        // Every standard model and the voice activity model; of the further ones, those
+        // whisper.cpp publishes a SHA-1 for (the table below holds the others).
         for (const DownloadableModel& model : downloadableModels())
-            QVERIFY2(loaded.table.find(model.fileName), qPrintable(model.fileName));
+            if (!model.further)
+                QVERIFY2(loaded.table.find(model.fileName), qPrintable(model.fileName));
         QCOMPARE(loaded.table.find(QStringLiteral("ggml-large.bin"))->hex,
                  QByteArray("ad82bf6a9043ceed055076d0fd39f5f186ff8062"));
         QCOMPARE(loaded.table.find(QStringLiteral("ggml-silero-v6.2.0.bin"))->algorithm,
@@ -54,6 +57,76 @@ private slots:
 
         ScopedEnv missing("VARUNDO_MODEL_CHECKSUMS", "/nonexistent/checksums");
         QVERIFY(!loadChecksums().error.isEmpty());
+    }
+
+    // The further models as whisper.cpp 1.9.1's models/README.md and download script give
+    // them, after the ten standard ones and before the voice activity model.
+    void furtherModels_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("size");
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<bool>("translates");
+        QTest::addColumn<QByteArray>("sha1"); // empty: not published
+        const auto row = [](const char* key, const char* size, bool english, bool translates,
+                            const char* sha1 = "") {
+            QTest::newRow(key) << QString::fromLatin1(key) << QString::fromLatin1(size) << english
+                               << translates << QByteArray(sha1);
+        };
+        row("tiny-q5_1", "not published", false, true);
+        row("tiny.en-q5_1", "not published", true, true);
+        row("tiny-q8_0", "not published", false, true);
+        row("base-q5_1", "not published", false, true);
+        row("base.en-q5_1", "not published", true, true);
+        row("base-q8_0", "not published", false, true);
+        row("small-q5_1", "not published", false, true);
+        row("small.en-q5_1", "not published", true, true);
+        row("small-q8_0", "not published", false, true);
+        row("medium-q5_0", "not published", false, true);
+        row("medium.en-q5_0", "not published", true, true);
+        row("medium-q8_0", "not published", false, true);
+        row("large-v3-q5_0", "1.1 GiB", false, true, "e6e2ed78495d403bef4b7cff42ef4aaadcfea8de");
+        row("large-v3-turbo", "1.5 GiB", false, false, "4af2b29d7ec73d781377bfd1758ca957a807e941");
+        row("large-v3-turbo-q5_0", "547 MiB", false, false,
+            "e050f7970618a659205450ad97eb95a18d69c9ee");
+        row("large-v3-turbo-q8_0", "not published", false, false);
+    }
+    void furtherModels() {
+        QFETCH(QString, key);
+        QFETCH(QString, size);
+        QFETCH(bool, english);
+        QFETCH(bool, translates);
+        QFETCH(QByteArray, sha1);
+        const DownloadableModel* model = speechModelByKey(key);
+        QVERIFY(model && model->further && model->speechModel);
+        const QString file = "ggml-" + key + ".bin";
+        QCOMPARE(model->fileName, file);
+        QCOMPARE(downloadUrl(*model, QString()).toString(),
+                 "https://huggingface.co/ggerganov/whisper.cpp/resolve/main/" + file);
+        QCOMPARE(sizeText(*model), size);
+        QCOMPARE(languagesText(*model), english ? "English only" : "multilingual");
+        QCOMPARE(model->canTranslate, translates);
+        QCOMPARE(cannotTranslate("/models/" + file), !translates);
+        QVERIFY(model->name.startsWith(key.left(1).toUpper() + key.mid(1)));
+        QVERIFY(!model->hint.isEmpty());
+        ScopedEnv none("VARUNDO_MODEL_CHECKSUMS", QByteArray());
+        const std::optional<ExpectedChecksum> sum = loadChecksums().table.find(file);
+        QCOMPARE(sum ? sum->hex : QByteArray(), sha1);
+    }
+    void catalogueOrder() {
+        // The ten standard models, the sixteen further ones, the voice activity model.
+        const QList<DownloadableModel>& all = downloadableModels();
+        QCOMPARE(all.size(), 27);
+        for (int i = 0; i < all.size(); ++i) {
+            QCOMPARE(all.at(i).further, i >= 10 && i < 26);
+            QCOMPARE(all.at(i).speechModel, i < 26);
+        }
+        QCOMPARE(all.at(10).key, QStringLiteral("tiny-q5_1"));
+        // Keys compare exactly; the voice activity model is no speech model.
+        QVERIFY(!speechModelByKey("Large-v3-turbo"));
+        QVERIFY(!speechModelByKey("silero-v6.2.0"));
+        QCOMPARE(speechModelByKey("small")->fileName, QStringLiteral("ggml-small.bin"));
+        QCOMPARE(modelDisplayName("/m/ggml-large-v3-turbo.bin"), QStringLiteral("Large-v3-turbo"));
+        QCOMPARE(modelDisplayName("/m/my.model.bin"), QStringLiteral("my.model"));
     }
 
     void responseDecision_data() {

@@ -38,15 +38,20 @@ class TestModelDownload : public QObject {
 
     // Downloads fileName from the route into m_models and waits for the end.
     Run download(const QString& route, const QString& fileName, int stallMs = 60000,
-                 const QString& folder = QString()) {
+                 const QString& folder = QString(),
+                 ModelDownload::Unpublished unpublished = ModelDownload::Unpublished::Refuse,
+                 QByteArray* kept = nullptr) {
         ScopedEnv source("VARUNDO_MODEL_SOURCE", route.toUtf8());
         ModelDownload job(networkTransferFactory(&m_network));
         job.setStallTimeout(stallMs);
+        job.setKeptChecksums(m_kept->filePath(QStringLiteral("model-checksums.txt")));
         QSignalSpy progress(&job, &ModelDownload::progress);
         QSignalSpy finished(&job, &ModelDownload::finished);
-        job.start(folder.isEmpty() ? m_models->path() : folder, modelNamed(fileName));
+        job.start(folder.isEmpty() ? m_models->path() : folder, modelNamed(fileName), unpublished);
         if (!finished.wait(20000))
             return {};
+        if (kept)
+            *kept = job.keptChecksum();
         return {finished.at(0).at(0).value<ModelDownload::Result>(),
                 finished.at(0).at(1).toString(), int(progress.size())};
     }
@@ -57,6 +62,7 @@ class TestModelDownload : public QObject {
 
     std::unique_ptr<ModelServer> m_server;
     std::unique_ptr<QTemporaryDir> m_models;
+    std::unique_ptr<QTemporaryDir> m_kept; // the folder of the settings
     std::unique_ptr<ScopedEnv> m_checksums;
     QNetworkAccessManager m_network;
     QByteArray m_base;
@@ -72,6 +78,7 @@ private slots:
     }
     void init() {
         m_models = std::make_unique<QTemporaryDir>();
+        m_kept = std::make_unique<QTemporaryDir>();
         m_server->takeRequests();
     }
 
@@ -300,6 +307,43 @@ private slots:
         QCOMPARE(modelsFolder(), QStringList{"ggml-base.bin"});
         QCOMPARE(testfiles::readAll(inModels("ggml-base.bin")), m_base);
         QCOMPARE(m_server->takeRequests().size(), 1);
+    }
+
+    // A file without a published checksum: refused unless the user agreed; then saved, its
+    // SHA-256 kept, and a later download of it must match that.
+    void unpublishedChecksumIsKept() {
+        const QString file = QStringLiteral("ggml-tiny-q5_1.bin");
+        const QByteArray first = m_server->serveUnlisted(file, ModelServer::content(file));
+        const QString route = m_server->url(QStringLiteral("range"));
+        Run run = download(route, file);
+        QCOMPARE(run.result, ModelDownload::Result::Failed);
+        QCOMPARE(run.message, downloadmessages::noChecksum(file, m_server->checksumsFile()));
+        QVERIFY(m_server->takeRequests().isEmpty());
+
+        QByteArray kept;
+        run = download(route, file, 60000, QString(), ModelDownload::Unpublished::Accept, &kept);
+        QCOMPARE(run.result, ModelDownload::Result::Saved);
+        const QByteArray sha256 =
+            QCryptographicHash::hash(first, QCryptographicHash::Sha256).toHex();
+        QCOMPARE(kept, sha256);
+        QCOMPARE(testfiles::readAll(inModels(file)), first);
+        QVERIFY(testfiles::readAll(m_kept->filePath("model-checksums.txt"))
+                    .contains(sha256 + "  " + file.toUtf8() + "\n"));
+
+        // The server now has other content under that name: refused, nothing saved, even
+        // without the user's consent asked again.
+        QVERIFY(QFile::remove(inModels(file)));
+        m_server->serveUnlisted(file, ModelServer::content(QStringLiteral("other")));
+        run = download(route, file, 60000, QString(), ModelDownload::Unpublished::Refuse, &kept);
+        QCOMPARE(run.result, ModelDownload::Result::Failed);
+        QCOMPARE(run.message, downloadmessages::keptChecksumMismatch());
+        QVERIFY(kept.isEmpty());
+        QCOMPARE(modelsFolder(), QStringList());
+        // The same content again is checked against the kept sum and saved.
+        m_server->serveUnlisted(file, first);
+        run = download(route, file);
+        QCOMPARE(run.result, ModelDownload::Result::Saved);
+        QCOMPARE(modelsFolder(), QStringList{file});
     }
 
     void noChecksumNoRequest() {

@@ -64,6 +64,14 @@ public:
         writeTable();
         return data;
     }
+    // Serves a file that the checksum table does not list: one whose checksum is not
+    // published. Called again with other content, it replaces what is served.
+    QByteArray serveUnlisted(const QString& fileName, const QByteArray& data) {
+        QFile file(m_dir.filePath(fileName));
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.write(data);
+        return data;
+    }
     QString checksumsFile() const { return m_dir.filePath(QStringLiteral("checksums.txt")); }
 
     // The requests seen so far, as "GET PATH RANGE" lines; cleared by reading.
