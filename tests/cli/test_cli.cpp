@@ -385,6 +385,71 @@ private slots:
         QVERIFY(verbose.err.contains("Your file has been transcribed"));
     }
 
+    // A further model by its name: run as the window's custom model runs it; a model that
+    // cannot translate warns on standard error and runs without translating.
+    void furtherModelsAndTranslation() {
+        m_folder->addModel("ggml-large-v3-turbo.bin");
+        const Result turbo =
+            run({"--transcribe", "--model", "large-v3-turbo", "--translate", media("one.mp3")});
+        QCOMPARE(turbo.exitCode, 0);
+        QVERIFY2(turbo.err.contains("the model ggml-large-v3-turbo.bin cannot translate"),
+                 qPrintable(turbo.err));
+        QStringList args = whisperRuns().last();
+        QVERIFY(args.first() == "--no-fallback");
+        QVERIFY(args.contains(
+            QDir::toNativeSeparators(m_folder->path("models/ggml-large-v3-turbo.bin"))));
+        QVERIFY(!args.contains("-tr"));
+        // Another model translates as asked.
+        const Result base = run(
+            {"--transcribe", "--model", "base", "--translate", "--overwrite", media("one.mp3")});
+        QCOMPARE(base.exitCode, 0);
+        QVERIFY(!base.err.contains("cannot translate"));
+        QVERIFY(whisperRuns().last().contains("-tr"));
+        // A further model not downloaded says so; a name that is no model is a usage error.
+        const Result missing = run({"--transcribe", "--model", "small-q8_0", media("one.mp3")});
+        QCOMPARE(missing.exitCode, 1);
+        QVERIFY(missing.err.contains("ggml-small-q8_0.bin is missing"));
+        QCOMPARE(run({"--transcribe", "--model", "Small-q8_0", media("one.mp3")}).exitCode, 2);
+        // The usage text lists the names.
+        const Result help = run({"--help"});
+        QVERIFY(help.out.contains("large-v3-turbo large-v3-turbo-q5_0 large-v3-turbo-q8_0"));
+    }
+
+    // --speed-check with the fake recognizer: a table, the results kept beside the settings.
+    void speedCheck() {
+        m_folder->addModel("ggml-small-q8_0.bin");
+        const Result sample = run({"--speed-check"});
+        QCOMPARE(sample.exitCode, 0);
+        QStringList lines = sample.out.split('\n', Qt::SkipEmptyParts);
+        // Every downloaded speech model, in the catalogue's order: tiny, base, small-q8_0.
+        QCOMPARE(lines.size(), 4);
+        QVERIFY2(lines.at(0).startsWith("model") && lines.at(0).endsWith("speed"),
+                 qPrintable(sample.out));
+        QVERIFY(lines.at(1).startsWith("Tiny ") && lines.at(1).endsWith("× real time"));
+        QVERIFY(lines.at(3).startsWith("Small-q8_0 "));
+        const QList<QStringList> runs = whisperRuns();
+        QCOMPARE(runs.size(), 3);
+        // The sample is English; the further model runs as a custom model does.
+        QCOMPARE(runs.at(0).mid(runs.at(0).indexOf("--language"), 2),
+                 QStringList({"--language", "en"}));
+        QCOMPARE(runs.at(2).first(), QStringLiteral("--no-fallback"));
+        const QByteArray kept =
+            AppFolder::readFile(QFileInfo(m_folder->settingsFile()).path() + "/speed-checks.txt");
+        QCOMPARE(kept.count('\n'), 4);
+        QVERIFY(!QFileInfo::exists(m_folder->settingsFile()));
+
+        // A file: converted, then 30 s of it; the estimate for the whole file.
+        const Result file = run({"--speed-check", "--model", "base", media("one.mp3")},
+                                {{"FAKE_WAV_SECONDS", "120"}});
+        QCOMPARE(file.exitCode, 0);
+        lines = file.out.split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(lines.at(0).endsWith("this file"));
+        QVERIFY(lines.at(1).startsWith("Base ") && lines.at(1).contains(" about "));
+        QVERIFY(QDir(m_folder->tempDir()).entryList({"whsp*"}, QDir::Files).isEmpty());
+        QCOMPARE(run({"--speed-check", "--model", "medium"}).exitCode, 1);
+    }
+
     // Ctrl-C stops the recognizer (no child outlives the program), keeps the old
     // transcripts, skips the rest and ends with 130.
     void interrupted() {

@@ -3,14 +3,18 @@
 #include "app/startup.h"
 #include "appfolder.h"
 #include "core/models/downloadrules.h"
+#include "core/models/speedrecords.h"
+#include "core/pipeline/speedcheck.h"
 #include "fakerunner.h"
 #include "modelserver.h"
 #include "platform/desktop.h"
 #include "readonlyfolder.h"
 #include "scopedenv.h"
 #include "scripteddialogs.h"
+#include "testfiles.h"
 #include "ui/downloadpanel.h"
 #include "ui/firststartwindow.h"
+#include "ui/logpanel.h"
 #include "ui/modellist.h"
 #include "ui/modelmanagerwindow.h"
 #include "ui/statuspanels.h"
@@ -149,8 +153,11 @@ private slots:
         ModelManagerWindow* manager = form.modelManager();
         QVERIFY(manager && manager->isVisible());
         ModelList* list = manager->modelList();
-        // The speech models and the voice activity detection model as an extra.
-        QCOMPARE(list->topLevelItemCount(), 11);
+        // The standard models, the further ones and the voice activity detection model.
+        QCOMPARE(list->topLevelItemCount(), 27);
+        QCOMPARE(list->topLevelItem(9)->text(0), QStringLiteral("Large-v1"));
+        QCOMPARE(list->topLevelItem(10)->text(0), QStringLiteral("Tiny-q5_1"));
+        QCOMPARE(list->topLevelItem(26)->text(0), QStringLiteral("Silero VAD v6.2.0"));
         QTreeWidgetItem* vad = list->itemFor(QStringLiteral("ggml-silero-v6.2.0.bin"));
         QCOMPARE(vad->text(2), QStringLiteral("(not a speech model)"));
         QCOMPARE(list->itemFor(QStringLiteral("ggml-base.bin"))->text(4),
@@ -230,6 +237,147 @@ private slots:
         QCOMPARE(manager->messageLabel()->text(),
                  QStringLiteral("ggml-small.bin is no longer in the models folder."));
         QVERIFY(!form.rbModelSmall->isEnabled());
+    }
+
+    // A further model without a published checksum: marked so, downloaded after one question
+    // with its SHA-256 shown and kept; "Use this model" makes it the custom model.
+    void furtherModelUnpublishedAndUsed() {
+        AppFolder folder;
+        folder.addStandardLayout();
+        const QString file = QStringLiteral("ggml-tiny-q5_1.bin");
+        const QByteArray content = m_server->serveUnlisted(file, ModelServer::content(file));
+        auto windows = startVarundo(m_dialogs, folder.options());
+        QVERIFY(windows);
+        TFormWhisper& form = *windows->main;
+        ScopedEnv mirror("VARUNDO_MODEL_SOURCE", source("range").toUtf8());
+        form.ButtonModels->click();
+        ModelManagerWindow* manager = form.modelManager();
+        ModelList* list = manager->modelList();
+        QTreeWidgetItem* row = list->itemFor(file);
+        QCOMPARE(row->text(0), QStringLiteral("Tiny-q5_1"));
+        QCOMPARE(row->text(1), QStringLiteral("not published"));
+        QCOMPARE(row->text(2), QStringLiteral("multilingual"));
+        QCOMPARE(row->text(4), QStringLiteral("not downloaded; checksum not published"));
+        QCOMPARE(list->itemFor(QStringLiteral("ggml-large-v3-turbo.bin"))->text(1),
+                 QStringLiteral("1.5 GiB"));
+
+        // No: nothing asked of the server.
+        selectModel(list, file);
+        QVERIFY(!manager->useButton()->isEnabled());
+        m_server->takeRequests();
+        m_dialogs.nextConfirm(false);
+        manager->downloadButton()->click();
+        QCOMPARE(m_dialogs.calls().last().caption, QStringLiteral("Checksum not published"));
+        QVERIFY(!manager->download().isRunning());
+        QVERIFY(m_server->takeRequests().isEmpty());
+        // Yes: downloaded; the SHA-256 is shown and kept beside the settings.
+        m_dialogs.nextConfirm(true);
+        manager->downloadButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(folder.path("models/" + file)), 20000);
+        const QByteArray sha256 =
+            QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex();
+        QTRY_VERIFY(manager->messageLabel()->text().contains(QString::fromLatin1(sha256)));
+        QVERIFY(
+            AppFolder::readFile(QFileInfo(folder.settingsFile()).path() + "/model-checksums.txt")
+                .contains(sha256 + "  " + file.toUtf8()));
+        QCOMPARE(row->text(4), "on disk, 195 KiB; checksum not published, SHA-256 " +
+                                   QString::fromLatin1(sha256.left(12)) + "\u2026 kept");
+        // A further model has no radio: it becomes the custom model.
+        QVERIFY(manager->useButton()->isEnabled());
+        manager->useButton()->click();
+        QVERIFY(form.rbModelCustom->isChecked());
+        QCOMPARE(form.modelKey, QStringLiteral("custom"));
+        const QString path = QDir::toNativeSeparators(folder.path("models/" + file));
+        QCOMPARE(form.modelFile, path);
+        QCOMPARE(form.models["custom"].fileName, path);
+        QCOMPARE(form.StatusBar->panelText(1), QStringLiteral("Model: ggml-tiny-q5_1 (custom)"));
+        // A standard model's radio is checked.
+        selectModel(list, QStringLiteral("ggml-tiny.bin"));
+        manager->useButton()->click();
+        QVERIFY(form.rbModelTiny->isChecked());
+        QCOMPARE(form.StatusBar->panelText(1), QStringLiteral("Model: tiny"));
+        // Back to the further model; the window keeps it as its custom model.
+        selectModel(list, file);
+        manager->useButton()->click();
+        QVERIFY(form.close());
+        const QByteArray settings = AppFolder::readFile(folder.settingsFile());
+        QVERIFY(settings.contains("model type=Custom..."));
+        QVERIFY(settings.contains("custom model file=" + path.toUtf8()));
+    }
+
+    // "How fast here?" runs like a job with the fake recognizer: every downloaded model on 30 s
+    // of the loaded file, Stop ends it, and it never runs while a job does.
+    void speedCheckInTheWindow() {
+        AppFolder folder;
+        folder.addStandardLayout(); // tiny and base
+        FakeRunners runners;
+        StartupOptions options = folder.options();
+        options.runnerFactory = runners.factory();
+        auto windows = startVarundo(m_dialogs, options, false);
+        QVERIFY(windows);
+        TFormWhisper& form = *windows->main;
+        const QString media = QDir::toNativeSeparators(folder.path("media/talk.mp3"));
+        AppFolder::writeFile(media, "media");
+        m_dialogs.nextOpenFile(media);
+        form.ButtonLoad->click();
+        runners.last()->exit(0);
+        // The converter's WAV: two minutes of silence.
+        AppFolder::writeFile(form.wavFile, testfiles::wavHeader(16000, 1, 120 * 32000) +
+                                               QByteArray(120 * 32000, 0));
+        form.ButtonModels->click();
+        ModelManagerWindow* manager = form.modelManager();
+
+        const int before = runners.count();
+        manager->speedButton()->click();
+        QVERIFY(form.isBusy());
+        QVERIFY(!form.ButtonTranscribe->isEnabled() && !form.ButtonLoad->isEnabled());
+        QVERIFY(form.ButtonStopTranscribing->isEnabled());
+        QCOMPARE(manager->speedButton()->text(), QStringLiteral("Stop the check"));
+        FakeRunner* tiny = runners.last();
+        QCOMPARE(runners.count(), before + 1);
+        QVERIFY(tiny->arguments.contains(
+            QDir::toNativeSeparators(folder.path("models/ggml-tiny.bin"))));
+        QVERIFY(tiny->arguments.last().endsWith(".speed.wav"));
+        QVERIFY(tiny->arguments.contains("--threads"));
+        // The models in use cannot be deleted meanwhile.
+        QVERIFY(form.modelInUse(QDir::toNativeSeparators(folder.path("models/ggml-base.bin"))));
+        QTest::qWait(100);
+        tiny->exit(0);
+        FakeRunner* base = runners.last();
+        QVERIFY(base != tiny);
+        base->exit(0);
+        QVERIFY(!form.isBusy());
+        QCOMPARE(manager->speedButton()->text(), QStringLiteral("How fast here?"));
+        QVERIFY(form.MemoLog->text().contains("Speed check: 30 s of talk.mp3 with 2 models"));
+        QVERIFY(form.MemoLog->text().contains(" for this file"));
+        QVERIFY(form.MemoLog->text().contains("Speed check done"));
+        // Kept beside the settings, shown in the list.
+        const SpeedRecords records(SpeedRecords::besideSettings(folder.settingsFile()));
+        const std::optional<SpeedRecord> tinyRecord = records.forModel("ggml-tiny.bin");
+        QVERIFY(tinyRecord && tinyRecord->audioSeconds == 30);
+        QCOMPARE(manager->modelList()->itemFor("ggml-tiny.bin")->text(5),
+                 speedtexts::speed(tinyRecord->speed()));
+        QVERIFY(manager->modelList()->itemFor("ggml-small.bin")->text(5).isEmpty());
+
+        // Stop ends the running model and skips the rest; no child is left running.
+        manager->speedButton()->click();
+        FakeRunner* stopped = runners.last();
+        form.ButtonStopTranscribingClick();
+        QCOMPARE(stopped->terminateRequests, QList<int>{TranscriptionJob::kStoppedStatus});
+        QTRY_VERIFY(!form.isBusy());
+        QVERIFY(!stopped || !stopped->isRunning());
+        QCOMPARE(runners.count(), before + 3);
+        QVERIFY(form.MemoLog->text().endsWith("Speed check stopped"));
+
+        // Never while a job runs.
+        form.ButtonTranscribe->click();
+        FakeRunner* job = runners.last();
+        QVERIFY(job && job->isRunning());
+        manager->speedButton()->click();
+        QCOMPARE(runners.count(), before + 4);
+        QVERIFY(manager->messageLabel()->text().contains("Please wait"));
+        job->exit(1);
+        QVERIFY(!form.isBusy());
     }
 
     void noDeleteWhileATranscriptionUsesTheModel() {
