@@ -181,7 +181,9 @@ class DownloadModelTest(unittest.TestCase):
         self.assertEqual(result.returncode, 2)
         self.assertIn("unknown model huge", result.stderr)
         self.assertIn("tiny tiny.en base base.en small small.en medium medium.en large large-v1 "
-                      "silero-v6.2.0", result.stderr)
+                      "tiny-q5_1", result.stderr)
+        self.assertIn("large-v3-turbo large-v3-turbo-q5_0 large-v3-turbo-q8_0 silero-v6.2.0",
+                      result.stderr)
         self.assertEqual(Handler.requests, [])
         self.assertEqual(self.models_dir(), [])
 
