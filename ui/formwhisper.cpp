@@ -3,6 +3,7 @@
 #include "ui/formwhisper.h"
 
 #include "core/devices/devicechoice.h"
+#include "core/devices/devicejob.h"
 #include "core/devices/devicewatch.h"
 #include "core/jobs/durationtext.h"
 #include "core/jobs/recognizeroptions.h"
@@ -725,10 +726,9 @@ void TFormWhisper::transcriptionStarting(const QStringList& notes, const QString
     for (const QString& line : notes)
         appendLog(line);
     // Before a long job: what the speed check measured for this model here.
-    if (const QString expected =
-            expectedTimeNote(m_job.choices.modelFile,
-                             wavDurationSeconds(m_job.converted.wavFile).value_or(0),
-                             speedRecordsFile());
+    if (const QString expected = expectedTimeNote(
+            m_job.choices.modelFile, wavDurationSeconds(m_job.converted.wavFile).value_or(0),
+            speedRecordsFile());
         !m_rerun && !expected.isEmpty())
         appendLog(expected);
     setStatusText(QStringLiteral("Model: ") + modelKey + QStringLiteral(", language: ") +
@@ -931,7 +931,7 @@ void TFormWhisper::speedCheckClick() {
     request.threads = job.threads;
     request.additionalArguments = job.additionalArguments;
     request.environment = job.environment;
-    request.onGraphicsDevice = job.device.has_value();
+    request.device = job.device;
     m_speedCheckFiles.clear();
     for (const SpeedCheckModel& model : request.models)
         m_speedCheckFiles << model.modelFile;

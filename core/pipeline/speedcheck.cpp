@@ -76,7 +76,7 @@ void SpeedCheck::runNext() {
         args.additionalText += QLatin1Char(' ') + argument;
     args.wavFile = m_slice.name() + sliceSuffix();
     job.environment = m_request.environment;
-    job.onGraphicsDevice = m_request.onGraphicsDevice;
+    job.device = m_request.device;
     m_job = new TranscriptionJob(std::move(job), m_runnerFactory, this);
     connect(m_job, &TranscriptionJob::output, this, &SpeedCheck::output);
     connect(m_job, &TranscriptionJob::finished, this, &SpeedCheck::jobFinished);

@@ -32,7 +32,7 @@ struct SpeedCheckRequest {
     // environment (the settings window's options, the graphics device).
     QStringList additionalArguments;
     QList<QPair<QString, QString>> environment;
-    bool onGraphicsDevice = false;
+    std::optional<GpuDevice> device;
     QList<SpeedCheckModel> models;
     QString temporaryDirectory; // empty: the system's
 };
