@@ -4,7 +4,9 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -14,6 +16,31 @@ QString boxTitle() {
     const QString name = QGuiApplication::applicationDisplayName();
     return name.isEmpty() ? QStringLiteral(VARUNDO_PRODUCT_NAME) : name;
 }
+
+// The open dialog adds its default extension to a typed name without one, as its design says,
+// but only when no file has the name as typed: a file named "notes" is taken as "notes".
+class OpenFileDialog final : public QFileDialog {
+public:
+    OpenFileDialog(QWidget* parent, const QString& caption, const QString& defaultSuffix)
+        : QFileDialog(parent, caption)
+        , m_defaultSuffix(defaultSuffix) {
+        setDefaultSuffix(defaultSuffix);
+    }
+
+    void accept() override {
+        // The widget dialog's name field; a native dialog has none and keeps its own rule.
+        if (const auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+            const QString typed = edit->text().trimmed();
+            const bool fileAsTyped = !typed.isEmpty() && !typed.contains(QLatin1Char('"')) &&
+                                     QFileInfo(QDir(directory()).absoluteFilePath(typed)).isFile();
+            setDefaultSuffix(fileAsTyped ? QString() : m_defaultSuffix);
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    QString m_defaultSuffix;
+};
 
 } // namespace
 
@@ -63,7 +90,10 @@ int WidgetDialogs::choose(const QString& caption, const QString& text, const QSt
 
 bool WidgetDialogs::openFile(FileOpenDialog& dialog) {
     // An empty title lets the dialog show its own default one.
-    QFileDialog fileDialog(m_parent, dialog.title);
+    QString suffix = dialog.defaultExtension;
+    if (suffix.startsWith(QLatin1Char('.')))
+        suffix.remove(0, 1);
+    OpenFileDialog fileDialog(m_parent, dialog.title, suffix);
     fileDialog.setAcceptMode(QFileDialog::AcceptOpen);
     // The caller tests for existence itself, so a typed name that does not exist is accepted;
     // a multiple selection can only be made of existing files.
@@ -74,10 +104,6 @@ bool WidgetDialogs::openFile(FileOpenDialog& dialog) {
         fileDialog.setNameFilters(nameFilters);
         fileDialog.selectNameFilter(nameFilters.first());
     }
-    QString suffix = dialog.defaultExtension;
-    if (suffix.startsWith(QLatin1Char('.')))
-        suffix.remove(0, 1);
-    fileDialog.setDefaultSuffix(suffix);
     // The folder held by the settings file, not the last chosen file's: that one is not
     // preselected, which would move the dialog to its folder.
     if (!dialog.initialDirectory.isEmpty())
