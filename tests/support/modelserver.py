@@ -9,7 +9,7 @@ Serves the files of FOLDER under a path whose first part chooses the behaviour:
   /slow/NAME      answers after a pause and sends the file in small pieces
   /stall/NAME     sends a few bytes and then nothing for a long time
   /damaged/NAME   the file with one byte changed
-  /huge/NAME      announces 10 TiB, sends the file and hangs up
+  /huge/NAME      announces 10 TiB, sends the file and then nothing for a long time
   /nolength/NAME  the file without a Content-Length, ended by closing the connection
   anything else   404
 Prints "port N" once it listens, then "GET PATH RANGE" for every request.
@@ -75,6 +75,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.end_headers()
             self.wfile.write(data)
             self.wfile.flush()
+            if route == "huge":
+                time.sleep(30)
             self.close_connection = True
             return
         if route == "slow":
