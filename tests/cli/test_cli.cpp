@@ -2,6 +2,7 @@
 // existing-transcripts options, missing transcripts, usage errors, the saved choices (the
 // settings file is never written), progress lines, and Ctrl-C leaving no child behind.
 #include "appfolder.h"
+#include "core/devices/gpudevice.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -448,6 +449,37 @@ private slots:
         QVERIFY(lines.at(1).startsWith("Base ") && lines.at(1).contains(" about "));
         QVERIFY(QDir(m_folder->tempDir()).entryList({"whsp*"}, QDir::Files).isEmpty());
         QCOMPARE(run({"--speed-check", "--model", "medium"}).exitCode, 1);
+    }
+
+    // The device chosen in the settings file: the command line runs on it as a window job
+    // does, says so on standard error, and records the job (and nothing else) in the file.
+    void theChosenDeviceRunsTheJob() {
+        QProcess probe;
+        probe.start(VARUNDO_PROGRAM, {"--list-graphics-devices"});
+        QVERIFY(probe.waitForFinished(30000));
+        const QList<GpuDevice> devices =
+            parseGpuDeviceListing(QString::fromUtf8(probe.readAllStandardOutput()));
+        const GpuDevice* software = nullptr;
+        for (const GpuDevice& device : devices)
+            if (device.isSoftware() && !software)
+                software = &device;
+        if (!software)
+            QSKIP("no software Vulkan device (Mesa's lavapipe) on this machine");
+        // A recognizer with its Vulkan back end beside it: the program looks for devices.
+        QFile::remove(m_folder->path("bin/whisper"));
+        QVERIFY(QFile::copy(FAKE_WHISPER_PATH, m_folder->path("bin/whisper")));
+        AppFolder::writeFile(m_folder->path("bin/libggml-vulkan.so"), "back end");
+        const QByteArray settings = "[user settings]\ndevice=" + software->name.toUtf8() + "\n";
+        AppFolder::writeFile(m_folder->settingsFile(), settings);
+
+        const Result result = run({"--transcribe", media("one.mp3")});
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY2(result.err.contains("Device: " + software->label() + "\n"),
+                 qPrintable(result.err));
+        const QStringList args = whisperRuns().first();
+        QVERIFY2(args.join(' ').contains("-dev 0 -nfa"), qPrintable(args.join(' ')));
+        // A software device never becomes the proven one; the success resets the failures.
+        QCOMPARE(AppFolder::readFile(m_folder->settingsFile()), settings + "device failures=0\r\n");
     }
 
     // Ctrl-C stops the recognizer (no child outlives the program), keeps the old

@@ -135,7 +135,8 @@ private slots:
         Fixture f;
         f.start({"one", "two", "three", "four"});
         QVERIFY(f.play({{}, {false, {}}, {true, "error: failed to read audio file\n"}, {}}));
-        QCOMPARE(f.states(), (QList<State>{State::Done, State::Failed, State::Failed, State::Done}));
+        QCOMPARE(f.states(),
+                 (QList<State>{State::Done, State::Failed, State::Failed, State::Done}));
         QCOMPARE(f.runner.summary(), QStringLiteral("2 of 4 files transcribed, 2 failed"));
         QVERIFY(!f.runner.allSucceeded());
         // A done file names the transcripts its job placed.
