@@ -5,6 +5,7 @@
 #include "core/devices/devicediscovery.h"
 #include "core/jobs/recognizeroptions.h"
 #include "core/models/modelcatalogue.h"
+#include "core/models/modelsfolder.h"
 #include "core/pipeline/jobplanner.h"
 #include "core/pipeline/jobquestions.h"
 #include "core/pipeline/mediafiles.h"
@@ -258,12 +259,7 @@ int runCommandLine(const CommandLineRequest& request) {
                                          .arg(found.fatalMessage, found.tools.appDir));
         return exitstatus::kFailed;
     }
-    bool anyModel = false;
-    for (const CatalogueEntry& entry : catalogueEntries())
-        anyModel =
-            anyModel || (!entry.file.isEmpty() &&
-                         filesystem::fileExists(paths::join(found.tools.modelsDir, entry.file)));
-    if (!anyModel) {
+    if (!ModelsFolder(found.tools.modelsDir).anySpeechModel()) {
         ConsoleReport::write(
             stderr, QStringLiteral("varundo: %1\n").arg(discoverymessages::noModelFiles()));
         return exitstatus::kFailed;

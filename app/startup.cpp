@@ -70,7 +70,7 @@ void VarundoStartup::offerFirstModel() {
     // must not end there.
     QGuiApplication::setQuitOnLastWindowClosed(false);
     m_firstStart =
-        std::make_unique<FirstStartWindow>(m_windows->main->modelsDir, m_options.transfers);
+        std::make_unique<FirstStartWindow>(*m_windows->main->modelsFolder(), m_options.transfers);
     m_firstStart->setWindowIcon(m_windows->main->windowIcon());
     connect(m_firstStart.get(), &FirstStartWindow::modelReady, this,
             &VarundoStartup::firstModelArrived);

@@ -1,8 +1,7 @@
 #include "ui/firststartwindow.h"
 
 #include "core/models/downloadablemodels.h"
-#include "platform/filesystem.h"
-#include "platform/paths.h"
+#include "core/models/modelsfolder.h"
 #include "ui/downloadpanel.h"
 #include "ui/modellist.h"
 
@@ -12,10 +11,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-FirstStartWindow::FirstStartWindow(QString modelsDir, HttpTransferFactory transfers,
+FirstStartWindow::FirstStartWindow(ModelsFolder& folder, HttpTransferFactory transfers,
                                    QWidget* parent)
     : QWidget(parent)
-    , m_modelsDir(std::move(modelsDir))
+    , m_folder(folder)
     , m_download(std::move(transfers))
     , m_list(new ModelList(false, {}, this))
     , m_panel(new DownloadPanel(this))
@@ -31,7 +30,7 @@ FirstStartWindow::FirstStartWindow(QString modelsDir, HttpTransferFactory transf
                        "Larger models are more accurate but slower. Models whose name ends in "
                        ".en know English only. More models can be added or removed later with "
                        "\"Models\u2026\" in the main window.")
-            .arg(m_modelsDir),
+            .arg(m_folder.path()),
         this);
     text->setWordWrap(true);
     m_panel->hide();
@@ -65,23 +64,21 @@ void FirstStartWindow::startDownload() {
     if (!model || m_download.isRunning())
         return;
     // A model put there meanwhile by other means, such as the administrator's command.
-    for (const DownloadableModel& present : downloadableModels()) {
-        if (present.speechModel && !present.further &&
-            filesystem::fileExists(paths::join(m_modelsDir, present.fileName))) {
-            m_done = true;
-            emit modelReady();
-            return;
-        }
+    if (m_folder.anySpeechModel()) {
+        m_done = true;
+        emit modelReady();
+        return;
     }
     m_message->hide();
     m_panel->begin(model->name);
     setDownloading(true);
-    m_download.start(m_modelsDir, *model);
+    m_download.start(m_folder.path(), *model);
 }
 
 void FirstStartWindow::downloadFinished(ModelDownload::Result result, const QString& message) {
     setDownloading(false);
     if (result == ModelDownload::Result::Saved) {
+        m_folder.notifyChanged();
         m_done = true;
         emit modelReady();
         return;

@@ -9,6 +9,7 @@ class DownloadPanel;
 class QLabel;
 class QPushButton;
 class ModelList;
+class ModelsFolder;
 class QTreeWidget;
 
 // Shown at a start without any speech model: explains that one is needed, offers the
@@ -17,7 +18,8 @@ class FirstStartWindow final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(FirstStartWindow)
 public:
-    FirstStartWindow(QString modelsDir, HttpTransferFactory transfers, QWidget* parent = nullptr);
+    FirstStartWindow(ModelsFolder& folder, HttpTransferFactory transfers,
+                     QWidget* parent = nullptr);
 
     ModelDownload& download() { return m_download; }
     ModelList* modelList() const { return m_list; }
@@ -40,7 +42,7 @@ private:
     void downloadFinished(ModelDownload::Result result, const QString& message);
     void setDownloading(bool downloading);
 
-    QString m_modelsDir;
+    ModelsFolder& m_folder;
     ModelDownload m_download;
     ModelList* m_list;
     DownloadPanel* m_panel;

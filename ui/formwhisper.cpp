@@ -12,6 +12,7 @@
 #include "core/models/keptchecksums.h"
 #include "core/models/languages.h"
 #include "core/models/speedrecords.h"
+#include "core/models/modelsfolder.h"
 #include "core/pipeline/jobprerequisites.h"
 #include "core/pipeline/mediafiles.h"
 #include "core/pipeline/speedcheck.h"
@@ -133,6 +134,9 @@ bool TFormWhisper::createWindow() {
     whisperExe = found.tools.whisperExe;
     ffmpegExe = found.tools.ffmpegExe;
     modelsDir = found.tools.modelsDir;
+    m_modelsFolder = new ModelsFolder(modelsDir, this);
+    m_modelsFolder->setInUse([this](const QString& path) { return modelInUse(path); });
+    connect(m_modelsFolder, &ModelsFolder::changed, this, &TFormWhisper::modelFilesChanged);
     createPipeline();
     return buildCatalogue();
 }
@@ -206,7 +210,7 @@ void TFormWhisper::createPipeline() {
 void TFormWhisper::modelFilesChanged() {
     // Like the start-up's enable pass: a missing file disables its radio, which stays checked
     // and selected if it was.
-    applyModelFiles(presentStandardModels(models));
+    applyModelFiles(m_modelsFolder->standardModelsPresent());
 }
 
 void TFormWhisper::applyModelFiles(const QList<bool>& present) {
@@ -851,9 +855,6 @@ void TFormWhisper::ButtonAboutClick() {
 void TFormWhisper::ButtonModelsClick() {
     if (!m_modelManager) {
         ModelManagerWindow::Hooks hooks;
-        hooks.inUse = [this](const QString& path) {
-            return modelInUse(path);
-        };
         hooks.openFolder = [this](const QString& folder) {
             m_desktop->openFolder(folder);
         };
@@ -867,10 +868,8 @@ void TFormWhisper::ButtonModelsClick() {
             speedCheckClick();
         };
         m_modelManager =
-            new ModelManagerWindow(modelsDir, m_options.transfers, m_dialogs, hooks, this);
+            new ModelManagerWindow(*m_modelsFolder, m_options.transfers, m_dialogs, hooks, this);
         m_modelManager->setKeptChecksums(KeptChecksums::besideSettings(IniConfig.iniFileName()));
-        connect(m_modelManager, &ModelManagerWindow::modelsChanged, this,
-                &TFormWhisper::modelFilesChanged);
         windowplacement::place(m_modelManager, this);
     }
     m_modelManager->refresh();

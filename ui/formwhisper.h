@@ -30,6 +30,7 @@ class ModelManagerWindow;
 class SpeedCheck;
 struct SpeedCheckResult;
 struct DownloadableModel;
+class ModelsFolder;
 class StatusPanels;
 class TFormAbout;
 class QueueController;
@@ -112,6 +113,8 @@ public:
     bool isBusy() const;
     // True while a transcription reads the model file at this path.
     bool modelInUse(const QString& path) const;
+    // The models folder that every window follows; null before the tools were found.
+    ModelsFolder* modelsFolder() const { return m_modelsFolder; }
     // The models window, once it has been opened.
     ModelManagerWindow* modelManager() const { return m_modelManager; }
     // The enable pass again, after model files arrived or went: the checked radio stays.
@@ -289,6 +292,7 @@ private:
     std::optional<QList<GpuDevice>> m_graphicsDevices = QList<GpuDevice>();
     bool m_started = false;
     bool m_noModel = false;
+    ModelsFolder* m_modelsFolder = nullptr;       // a child of the window
     ModelManagerWindow* m_modelManager = nullptr; // a child of the window
     SpeedCheck* m_speedCheck = nullptr;
     QStringList m_speedCheckFiles; // the model files the running check uses

@@ -3,13 +3,11 @@
 #include "core/models/downloadablemodels.h"
 #include "core/models/downloadrules.h"
 #include "core/models/keptchecksums.h"
-#include "platform/filesystem.h"
-#include "platform/paths.h"
+#include "core/models/modelsfolder.h"
 #include "ui/downloadpanel.h"
 #include "ui/modellist.h"
 
 #include <QCloseEvent>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -24,10 +22,10 @@ QString speedCheckText() {
 }
 } // namespace
 
-ModelManagerWindow::ModelManagerWindow(QString modelsDir, HttpTransferFactory transfers,
+ModelManagerWindow::ModelManagerWindow(ModelsFolder& folder, HttpTransferFactory transfers,
                                        Dialogs& dialogs, Hooks hooks, QWidget* parent)
     : QWidget(parent, Qt::Window)
-    , m_modelsDir(std::move(modelsDir))
+    , m_folder(folder)
     , m_dialogs(dialogs)
     , m_hooks(std::move(hooks))
     , m_download(std::move(transfers))
@@ -42,8 +40,8 @@ ModelManagerWindow::ModelManagerWindow(QString modelsDir, HttpTransferFactory tr
     , m_closeButton(new QPushButton(QStringLiteral("Close"), this)) {
     setObjectName(QStringLiteral("ModelManagerWindow"));
     setWindowTitle(QStringLiteral("Models"));
-    auto* folder = new QLabel(QStringLiteral("Models folder: %1").arg(m_modelsDir), this);
-    folder->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto* folderLabel = new QLabel(QStringLiteral("Models folder: %1").arg(m_folder.path()), this);
+    folderLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_panel->hide();
     m_downloadButton->setObjectName(QStringLiteral("ButtonDownload"));
     m_deleteButton->setObjectName(QStringLiteral("ButtonDelete"));
@@ -60,7 +58,7 @@ ModelManagerWindow::ModelManagerWindow(QString modelsDir, HttpTransferFactory tr
     buttons->addStretch(1);
     buttons->addWidget(m_closeButton);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(folder);
+    layout->addWidget(folderLabel);
     layout->addWidget(m_list, 1);
     layout->addWidget(m_panel);
     layout->addWidget(m_message);
@@ -77,38 +75,32 @@ ModelManagerWindow::ModelManagerWindow(QString modelsDir, HttpTransferFactory tr
     });
     connect(m_openFolderButton, &QPushButton::clicked, this, [this] {
         if (m_hooks.openFolder)
-            m_hooks.openFolder(m_modelsDir);
+            m_hooks.openFolder(m_folder.path());
     });
     connect(m_closeButton, &QPushButton::clicked, this, &QWidget::close);
     m_panel->follow(m_download);
     connect(&m_download, &ModelDownload::finished, this, &ModelManagerWindow::downloadFinished);
+    connect(&m_folder, &ModelsFolder::changed, this, &ModelManagerWindow::refresh);
     m_list->setCurrentItem(m_list->topLevelItem(0));
-    connect(&m_watch, &FileWatch::changed, this, [this] {
-        refresh();
-        emit modelsChanged();
-    });
-    m_watch.watch({}, {m_modelsDir});
+    // Models deleted or put there by other means show as they are.
+    m_folder.watch();
     refresh();
-}
-
-QString ModelManagerWindow::pathOf(const QString& fileName) const {
-    return paths::join(m_modelsDir, fileName);
 }
 
 void ModelManagerWindow::refresh() {
     for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
         QTreeWidgetItem* item = m_list->topLevelItem(i);
         const DownloadableModel* model = ModelList::modelOf(item);
-        const QFileInfo file(pathOf(model->fileName));
-        const QFileInfo part(pathOf(model->fileName + QStringLiteral(".part")));
+        const std::optional<qint64> size = m_folder.sizeOf(model->fileName);
+        const std::optional<qint64> part = m_folder.partSizeOf(model->fileName);
         QString state;
         if (m_download.isRunning() && m_download.model().fileName == model->fileName)
             state = QStringLiteral("downloading");
-        else if (file.isFile())
-            state = QStringLiteral("on disk, %1").arg(downloadrules::formatBytes(file.size()));
-        else if (part.isFile())
+        else if (size)
+            state = QStringLiteral("on disk, %1").arg(downloadrules::formatBytes(*size));
+        else if (part)
             state = QStringLiteral("not downloaded (%1 arrived, resumes)")
-                        .arg(downloadrules::formatBytes(part.size()));
+                        .arg(downloadrules::formatBytes(*part));
         else
             state = QStringLiteral("not downloaded");
         QString tooltip;
@@ -118,7 +110,7 @@ void ModelManagerWindow::refresh() {
         item->setText(kStateColumn, state);
         item->setToolTip(kStateColumn, tooltip);
         if (model->speechModel && m_hooks.speedHere)
-            item->setText(kSpeedColumn, m_hooks.speedHere(pathOf(model->fileName)));
+            item->setText(kSpeedColumn, m_hooks.speedHere(m_folder.pathOf(model->fileName)));
     }
     updateButtons();
 }
@@ -159,10 +151,9 @@ void ModelManagerWindow::useModel() {
     const DownloadableModel* model = m_list->currentModel();
     if (!model || !model->speechModel || !m_hooks.use)
         return;
-    const QString path = pathOf(model->fileName);
-    if (!filesystem::fileExists(path))
+    if (!m_folder.contains(model->fileName))
         return;
-    m_hooks.use(*model, path);
+    m_hooks.use(*model, m_folder.pathOf(model->fileName));
     showMessage(model->further
                     ? QStringLiteral("%1 is now the main window's custom model.").arg(model->name)
                     : QStringLiteral("%1 is now chosen in the main window.").arg(model->name));
@@ -170,7 +161,7 @@ void ModelManagerWindow::useModel() {
 
 void ModelManagerWindow::updateButtons() {
     const DownloadableModel* model = m_list->currentModel();
-    const bool present = model && filesystem::fileExists(pathOf(model->fileName));
+    const bool present = model && m_folder.contains(model->fileName);
     const bool busy = m_download.isRunning();
     m_downloadButton->setEnabled(model && !present && !busy);
     m_deleteButton->setEnabled(present && !busy);
@@ -189,9 +180,8 @@ void ModelManagerWindow::startDownload() {
         return;
     showMessage(QString());
     // Put there meanwhile by other means, such as the administrator's command.
-    if (filesystem::fileExists(pathOf(model->fileName))) {
-        refresh();
-        emit modelsChanged();
+    if (m_folder.contains(model->fileName)) {
+        m_folder.notifyChanged();
         return;
     }
     auto unpublished = ModelDownload::Unpublished::Refuse;
@@ -204,7 +194,7 @@ void ModelManagerWindow::startDownload() {
     }
     m_panel->begin(model->name);
     m_panel->show();
-    m_download.start(m_modelsDir, *model, unpublished);
+    m_download.start(m_folder.path(), *model, unpublished);
     refresh();
 }
 
@@ -218,17 +208,18 @@ void ModelManagerWindow::downloadFinished(ModelDownload::Result result, const QS
                                                        m_download.keepError()));
     else
         showMessage(QStringLiteral("%1 has been downloaded and checked.").arg(fileName));
-    refresh();
     if (result == ModelDownload::Result::Saved)
-        emit modelsChanged();
+        m_folder.notifyChanged();
+    else
+        refresh();
 }
 
-bool ModelManagerWindow::refuseInUse(const QString& path) {
-    if (!m_hooks.inUse || !m_hooks.inUse(path))
+bool ModelManagerWindow::refuseInUse(const QString& fileName) {
+    if (!m_folder.isInUse(fileName))
         return false;
     showMessage(QStringLiteral("%1 is in use by the running transcription; it can be deleted "
                                "once that has ended.")
-                    .arg(paths::fileName(path)));
+                    .arg(fileName));
     return true;
 }
 
@@ -236,30 +227,31 @@ void ModelManagerWindow::deleteModel() {
     const DownloadableModel* model = m_list->currentModel();
     if (!model)
         return;
-    const QString path = pathOf(model->fileName);
-    if (refuseInUse(path))
+    if (refuseInUse(model->fileName))
         return;
     // Gone meanwhile by other means, before the watch has told.
-    if (!filesystem::fileExists(path)) {
+    if (!m_folder.contains(model->fileName)) {
         showMessage(QStringLiteral("%1 is no longer in the models folder.").arg(model->fileName));
-        refresh();
-        emit modelsChanged();
+        m_folder.notifyChanged();
         return;
     }
-    const QString size = downloadrules::formatBytes(QFileInfo(path).size());
+    const QString size = downloadrules::formatBytes(m_folder.sizeOf(model->fileName).value_or(0));
     if (!m_dialogs.confirm(QStringLiteral("Delete model"),
                            QStringLiteral("Delete the model %1 (%2) from %3?")
-                               .arg(model->fileName, size, m_modelsDir)))
+                               .arg(model->fileName, size, m_folder.path())))
         return;
     // The question gave the user time: a transcription may have begun meanwhile.
-    if (refuseInUse(path))
+    if (refuseInUse(model->fileName))
         return;
-    if (!filesystem::deleteFile(path))
-        showMessage(QStringLiteral("%1 could not be deleted.").arg(path));
+    // The folder tells every window of the change, this one included.
+    const ModelsFolder::Removal removal = m_folder.remove(model->fileName);
+    if (removal == ModelsFolder::Removal::InUse)
+        refuseInUse(model->fileName);
     else
-        showMessage(QString());
-    refresh();
-    emit modelsChanged();
+        showMessage(
+            removal == ModelsFolder::Removal::Failed
+                ? QStringLiteral("%1 could not be deleted.").arg(m_folder.pathOf(model->fileName))
+                : QString());
 }
 
 void ModelManagerWindow::closeEvent(QCloseEvent* event) {

@@ -2,13 +2,13 @@
 
 #include "core/models/modeldownload.h"
 #include "platform/dialogs.h"
-#include "platform/filewatch.h"
 
 #include <QWidget>
 
 #include <functional>
 
 class DownloadPanel;
+class ModelsFolder;
 class ModelList;
 class QLabel;
 class QPushButton;
@@ -22,8 +22,6 @@ class ModelManagerWindow final : public QWidget {
     Q_DISABLE_COPY_MOVE(ModelManagerWindow)
 public:
     struct Hooks {
-        // True while a job uses the model file at this path: it must not be deleted then.
-        std::function<bool(const QString&)> inUse;
         // Shows a folder in the desktop's file manager.
         std::function<void(const QString&)> openFolder;
         // Makes a downloaded speech model the main window's choice.
@@ -34,7 +32,8 @@ public:
         std::function<void()> speedCheck;
     };
 
-    ModelManagerWindow(QString modelsDir, HttpTransferFactory transfers, Dialogs& dialogs,
+    // The folder refuses to delete a model a job uses; the window follows its changes.
+    ModelManagerWindow(ModelsFolder& folder, HttpTransferFactory transfers, Dialogs& dialogs,
                        Hooks hooks, QWidget* parent = nullptr);
 
     // Reads the folder again and shows every model's state.
@@ -54,10 +53,6 @@ public:
     DownloadPanel* panel() const { return m_panel; }
     QLabel* messageLabel() const { return m_message; }
 
-signals:
-    // A model file arrived or was deleted (here or by other means).
-    void modelsChanged();
-
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -67,16 +62,14 @@ private:
     void deleteModel();
     void useModel();
     QString checksumNote(const DownloadableModel& model, QString* tooltip) const;
-    bool refuseInUse(const QString& path);
+    bool refuseInUse(const QString& fileName);
     void updateButtons();
     void showMessage(const QString& text);
-    QString pathOf(const QString& fileName) const;
 
-    QString m_modelsDir;
+    ModelsFolder& m_folder;
     Dialogs& m_dialogs;
     Hooks m_hooks;
     ModelDownload m_download;
-    FileWatch m_watch;
     ModelList* m_list;
     DownloadPanel* m_panel;
     QLabel* m_message;

@@ -1,9 +1,11 @@
 // The model catalogue: entries, the enable pass, the custom entry's file, the model key.
 #include "core/models/modelcatalogue.h"
+#include "core/models/modelsfolder.h"
 #include "core/pipeline/tooldiscovery.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -115,6 +117,38 @@ private slots:
                                 ? defaultCustomModelFile(modelsDir)
                                 : expand(stored));
         QCOMPARE(map[QStringLiteral("custom")].fileName, expand(expected));
+    }
+
+    // The models folder: what is there with its size, a download's part, and a delete that
+    // waits for the job reading the model; each change is told.
+    void modelsFolder() {
+        QTemporaryDir dir;
+        ModelsFolder folder(QDir::toNativeSeparators(dir.path()));
+        QSignalSpy changed(&folder, &ModelsFolder::changed);
+        QVERIFY(!folder.anySpeechModel());
+        touch(dir.filePath(QStringLiteral("ggml-silero-v6.2.0.bin")));
+        QVERIFY(!folder.anySpeechModel()); // no speech model
+        touch(dir.filePath(QStringLiteral("ggml-small.bin")));
+        touch(dir.filePath(QStringLiteral("ggml-base.bin.part")));
+        QVERIFY(folder.anySpeechModel());
+        QCOMPARE(folder.sizeOf(QStringLiteral("ggml-small.bin")), std::optional<qint64>(1));
+        QCOMPARE(folder.sizeOf(QStringLiteral("ggml-base.bin")), std::nullopt);
+        QCOMPARE(folder.partSizeOf(QStringLiteral("ggml-base.bin")), std::optional<qint64>(1));
+        QList<bool> present(10, false);
+        present[4] = true;
+        QCOMPARE(folder.standardModelsPresent(), present);
+
+        bool jobRuns = true;
+        folder.setInUse([&](const QString& path) {
+            return jobRuns && path == folder.pathOf(QStringLiteral("ggml-small.bin"));
+        });
+        QCOMPARE(folder.remove(QStringLiteral("ggml-small.bin")), ModelsFolder::Removal::InUse);
+        QVERIFY(folder.contains(QStringLiteral("ggml-small.bin")));
+        QCOMPARE(changed.count(), 0);
+        jobRuns = false;
+        QCOMPARE(folder.remove(QStringLiteral("ggml-small.bin")), ModelsFolder::Removal::Removed);
+        QVERIFY(!folder.anySpeechModel());
+        QCOMPARE(changed.count(), 1);
     }
 };
 
