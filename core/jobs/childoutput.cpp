@@ -9,6 +9,17 @@ QString chunkText(const QByteArray& chunk) {
     return QString::fromUtf8(zero < 0 ? chunk : chunk.left(zero));
 }
 
+QString lastTextLine(const QByteArray& text) {
+    const QList<QByteArray> lines = text.split('\n');
+    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
+        const QList<QByteArray> parts = line->split('\r');
+        for (auto part = parts.crbegin(); part != parts.crend(); ++part)
+            if (!part->trimmed().isEmpty())
+                return QString::fromUtf8(part->trimmed());
+    }
+    return QString();
+}
+
 bool ErrorWatch::inspect(const QString& chunk) {
     const QString marker = QStringLiteral("error:");
     if (!m_errorLine.isEmpty() || !chunk.contains(marker))

@@ -1,5 +1,6 @@
 #include "core/jobs/conversionjob.h"
 
+#include "core/jobs/childoutput.h"
 #include "core/jobs/quoting.h"
 #include "platform/filesystem.h"
 
@@ -11,18 +12,6 @@ QString wavSuffix() {
 
 // ffmpeg's last lines say why it failed; its progress may run to megabytes before them.
 constexpr qsizetype kErrorTailBytes = 4096;
-
-// The last line with text; ffmpeg ends its progress lines with a carriage return only.
-QString lastLine(const QByteArray& text) {
-    const QList<QByteArray> lines = text.split('\n');
-    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
-        const QList<QByteArray> parts = line->split('\r');
-        for (auto part = parts.crbegin(); part != parts.crend(); ++part)
-            if (!part->trimmed().isEmpty())
-                return QString::fromUtf8(part->trimmed());
-    }
-    return QString();
-}
 
 } // namespace
 
@@ -74,7 +63,7 @@ void ConversionJob::start() {
         readOutput(ProcessRunner::Channel::StandardError);
         m_running = false;
         const bool converted = !runner->crashed() && runner->exitCode() == 0;
-        emit finished({converted, QString(), converted ? QString() : lastLine(m_errorTail)});
+        emit finished({converted, QString(), converted ? QString() : lastTextLine(m_errorTail)});
     });
     connect(runner, &ProcessRunner::failedToStart, this, [this](const QString& message) {
         m_running = false;
