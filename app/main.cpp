@@ -1,3 +1,4 @@
+#include "app/addsubtitlesmode.h"
 #include "app/commandlinemode.h"
 #include "app/deviceprobe.h"
 #include "app/runvarundo.h"
@@ -48,6 +49,10 @@ int main(int argc, char** argv) {
         const CommandLineRequest stripped = parseCommandLine(VarundoApplication::arguments());
         if (wantsWindows(stripped))
             return runWindows(app, stripped);
+    }
+    if (request.mode == CommandLineRequest::Mode::AddSubtitles) {
+        QCoreApplication app(argc, argv);
+        return runAddSubtitles(request);
     }
     if (request.mode == CommandLineRequest::Mode::Transcribe) {
         bool laidOut = false;

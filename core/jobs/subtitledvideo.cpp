@@ -1,5 +1,6 @@
 #include "core/jobs/subtitledvideo.h"
 
+#include "platform/filesystem.h"
 #include "platform/paths.h"
 
 #include <QRegularExpression>
@@ -47,6 +48,14 @@ QString partialFor(const QString& outputPath) {
     const QString extension = extensionOf(outputPath);
     const QString path = outputPath.left(outputPath.size() - extension.size());
     return path + QStringLiteral(".part") + extension;
+}
+
+QString sourceFor(const QString& transcriptPath, Mode mode, const QString& outputPath) {
+    const QString ass =
+        paths::join(paths::directoryOf(transcriptPath),
+                    paths::fileNameWithoutExtension(transcriptPath) + QStringLiteral(".ass"));
+    const bool takesAss = mode == Mode::BurnIn || extensionOf(outputPath) == QLatin1String(".mkv");
+    return takesAss && filesystem::fileExists(ass) ? ass : transcriptPath;
 }
 
 QString trackCodec(const QString& outputPath, const QString& subtitleExtension) {

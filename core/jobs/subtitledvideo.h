@@ -20,6 +20,11 @@ QString outputFor(const QString& transcriptPath, const QString& videoPath);
 // that ffmpeg picks the same container ("talk-it-subtitled.part.mp4").
 QString partialFor(const QString& outputPath);
 
+// The subtitles to use for a transcript: an ASS transcript beside it (same name, ".ass"),
+// which keeps its styling, when there is one and the subtitles are burned in or go into
+// Matroska (which keeps ASS); else the transcript itself.
+QString sourceFor(const QString& transcriptPath, Mode mode, const QString& outputPath);
+
 // The codec of a subtitle track in the output's container: MP4 and MOV take mov_text, Matroska
 // keeps SubRip or ASS as they are, WebM takes WebVTT; empty where the container takes none.
 QString trackCodec(const QString& outputPath, const QString& subtitleExtension);

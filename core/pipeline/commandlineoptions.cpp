@@ -32,6 +32,8 @@ QString modeOption(Mode mode) {
         return QStringLiteral("--view");
     case Mode::SpeedCheck:
         return QStringLiteral("--speed-check");
+    case Mode::AddSubtitles:
+        return QStringLiteral("--add-subtitles");
     default:
         return {};
     }
@@ -162,6 +164,21 @@ const QList<CommandLineOption>& commandLineOptions() {
          QStringLiteral("Time each model (--model, else every one downloaded) on 30 s of the "
                         "file given, or of the speech sample."),
          [](CommandLineRequest& r, const QString&) { return setMode(r, Mode::SpeedCheck); },
+         false},
+        {{QStringLiteral("add-subtitles")},
+         {},
+         QStringLiteral("Put the subtitles of TRANSCRIPT into a copy of VIDEO (OUTPUT, or "
+                        "beside VIDEO as\nTRANSCRIPT-subtitled with VIDEO's extension), as a "
+                        "subtitle track."),
+         [](CommandLineRequest& r, const QString&) { return setMode(r, Mode::AddSubtitles); },
+         false},
+        {{QStringLiteral("burn")},
+         {},
+         QStringLiteral("With --add-subtitles: burn the subtitles into the picture."),
+         [](CommandLineRequest& r, const QString&) {
+             r.burn = true;
+             return QString();
+         },
          false},
         {{QStringLiteral("model")},
          QStringLiteral("KEY"),
@@ -323,6 +340,18 @@ CommandLineRequest parseCommandLine(const QStringList& arguments) {
         request.mode = Mode::View;
     if (request.mode == Mode::View && !given.isEmpty())
         return fail(QStringLiteral("%1 needs --transcribe").arg(given.first()));
+    if (request.burn && request.mode != Mode::AddSubtitles)
+        return fail(QStringLiteral("--burn needs --add-subtitles"));
+    if (request.mode == Mode::AddSubtitles) {
+        // Replacing the output is the one choice it shares with transcribing.
+        given.removeAll(QStringLiteral("--overwrite"));
+        if (!given.isEmpty())
+            return fail(QStringLiteral("%1 needs --transcribe").arg(given.first()));
+        if (request.files.size() < 2 || request.files.size() > 3)
+            return fail(QStringLiteral("--add-subtitles needs a transcript and a video, and "
+                                       "takes an output file after them"));
+        return request;
+    }
     if (request.mode == Mode::Transcribe && request.files.isEmpty())
         return fail(QStringLiteral("--transcribe needs at least one media file"));
     if (request.mode == Mode::Window && !given.isEmpty())
@@ -361,6 +390,8 @@ QString commandLineUsage() {
                                   "       varundo --transcribe [OPTION...] FILE...\n"
                                   "       varundo --view [TRANSCRIPT...]\n"
                                   "       varundo --speed-check [--model KEY]... [FILE]\n"
+                                  "       varundo --add-subtitles [--burn] [--overwrite] "
+                                  "TRANSCRIPT VIDEO [OUTPUT]\n"
                                   "\n"
                                   "Without --transcribe the window opens with the files given. "
                                   "An omitted option\ntakes the choice last saved by the "

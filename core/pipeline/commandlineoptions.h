@@ -12,10 +12,11 @@ struct RecognizerOptions;
 // What the program was asked to do on its command line.
 struct CommandLineRequest {
     enum class Mode {
-        Window,     // the main window, with the files given (if any) loaded or queued
-        Transcribe, // transcribe the files without a window
-        View,       // the transcript viewer alone, with the files (transcripts) given
-        SpeedCheck, // time the models on this machine, with the file given or the sample
+        Window,       // the main window, with the files given (if any) loaded or queued
+        Transcribe,   // transcribe the files without a window
+        View,         // the transcript viewer alone, with the files (transcripts) given
+        SpeedCheck,   // time the models on this machine, with the file given or the sample
+        AddSubtitles, // a transcript into a video: files are TRANSCRIPT VIDEO [OUTPUT]
         Help,
         Version,
         UsageError, // error says what is wrong; the usage text goes with it
@@ -36,6 +37,7 @@ struct CommandLineRequest {
     bool diarize = false;
     Existing existing = Existing::Fail;
     bool verbose = false;
+    bool burn = false; // --add-subtitles: into the picture, not as a track
     // Changes to the options of the settings window, applied over the saved ones in order.
     QList<std::function<void(RecognizerOptions&)>> recognizerOverrides;
 };

@@ -31,6 +31,11 @@ QString findTool(const QString& appDir, const QString& tool) {
 
 } // namespace
 
+QString findFfmpeg(const QString& workingDirectory, const QString& executableBaseName) {
+    return findTool(applicationDirectory(workingDirectory, executableBaseName),
+                    QStringLiteral("ffmpeg"));
+}
+
 DiscoveryResult discoverTools(const QString& workingDirectory, const QString& executableBaseName) {
     DiscoveryResult result;
     ToolLocations& tools = result.tools;

@@ -38,3 +38,6 @@ inline QString noModelFiles() {
 // development layout). Each tool is looked for there, then in its "bin" folder; the models
 // folder only there. The first missing piece is reported; later ones are not checked.
 DiscoveryResult discoverTools(const QString& workingDirectory, const QString& executableBaseName);
+
+// The converter alone, looked for in the same places; empty when it is not there.
+QString findFfmpeg(const QString& workingDirectory, const QString& executableBaseName);

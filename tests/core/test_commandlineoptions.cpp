@@ -88,6 +88,21 @@ private slots:
             << "--max-line-length takes a whole number of at least 0, not \"-3\"";
         QTest::newRow("recognizer option without --transcribe")
             << "--vad a.mp3" << Mode::UsageError << QStringList() << "--vad needs --transcribe";
+        QTest::newRow("add subtitles")
+            << "--add-subtitles --burn --overwrite a-it.srt a.mp4 out.mp4" << Mode::AddSubtitles
+            << QStringList{"a-it.srt", "a.mp4", "out.mp4"} << "";
+        QTest::newRow("add subtitles without a video")
+            << "--add-subtitles a-it.srt" << Mode::UsageError << QStringList()
+            << "--add-subtitles needs a transcript and a video, and takes an output file after "
+               "them";
+        QTest::newRow("add subtitles with a recognizer option")
+            << "--add-subtitles --model base a-it.srt a.mp4" << Mode::UsageError << QStringList()
+            << "--model needs --transcribe";
+        QTest::newRow("add subtitles and transcribe")
+            << "--transcribe --add-subtitles a-it.srt a.mp4" << Mode::UsageError << QStringList()
+            << "--add-subtitles goes without --transcribe and --view";
+        QTest::newRow("burn alone") << "--burn a.mp4" << Mode::UsageError << QStringList()
+                                    << "--burn needs --add-subtitles";
         QTest::newRow("model twice")
             << "--transcribe --model base --model tiny a.mp3" << Mode::UsageError << QStringList()
             << "--model is given more than once";
