@@ -48,6 +48,12 @@ public:
     // Shows the dialog; on OK stores the chosen name in dialog.fileName (and every chosen
     // name in dialog.fileNames) and returns true.
     virtual bool openFile(FileOpenDialog& dialog) = 0;
+    // A save dialog that opens with dialog.fileName; on OK stores the chosen name there and
+    // returns true. It asks before an existing file is replaced.
+    virtual bool saveFile(FileOpenDialog& dialog) {
+        Q_UNUSED(dialog);
+        return false;
+    }
     // A folder dialog that opens at folder; on OK stores the chosen folder there and returns
     // true.
     virtual bool chooseFolder(const QString& caption, QString& folder) = 0;

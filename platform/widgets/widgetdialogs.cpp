@@ -88,6 +88,28 @@ int WidgetDialogs::choose(const QString& caption, const QString& text, const QSt
     return int(buttons.indexOf(box.clickedButton()));
 }
 
+bool WidgetDialogs::saveFile(FileOpenDialog& dialog) {
+    QFileDialog fileDialog(m_parent, dialog.title);
+    fileDialog.setAcceptMode(QFileDialog::AcceptSave);
+    fileDialog.setFileMode(QFileDialog::AnyFile);
+    const QStringList nameFilters = filefilter::toNameFilters(dialog.filter);
+    if (!nameFilters.isEmpty())
+        fileDialog.setNameFilters(nameFilters);
+    QString suffix = dialog.defaultExtension;
+    if (suffix.startsWith(QLatin1Char('.')))
+        suffix.remove(0, 1);
+    fileDialog.setDefaultSuffix(suffix);
+    if (!dialog.initialDirectory.isEmpty())
+        fileDialog.setDirectory(dialog.initialDirectory);
+    if (!dialog.fileName.isEmpty())
+        fileDialog.selectFile(dialog.fileName);
+    if (fileDialog.exec() != QDialog::Accepted || fileDialog.selectedFiles().isEmpty())
+        return false;
+    dialog.fileName = QDir::toNativeSeparators(fileDialog.selectedFiles().first());
+    dialog.fileNames = {dialog.fileName};
+    return true;
+}
+
 bool WidgetDialogs::openFile(FileOpenDialog& dialog) {
     // An empty title lets the dialog show its own default one.
     QString suffix = dialog.defaultExtension;

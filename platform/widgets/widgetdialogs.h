@@ -19,6 +19,7 @@ public:
     UnsavedChoice askUnsavedChanges(const QString& caption, const QString& text) override;
     int choose(const QString& caption, const QString& text, const QStringList& answers) override;
     bool openFile(FileOpenDialog& dialog) override;
+    bool saveFile(FileOpenDialog& dialog) override;
     bool chooseFolder(const QString& caption, QString& folder) override;
     void errorReport(const QString& text) override;
 

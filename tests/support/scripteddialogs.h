@@ -13,7 +13,16 @@
 // an open dialog without a queued answer is recorded as unexpected and answered No / Cancel.
 class ScriptedDialogs final : public Dialogs {
 public:
-    enum class Kind { Message, Confirm, Choose, OpenFile, ChooseFolder, ErrorReport, Unsaved };
+    enum class Kind {
+        Message,
+        Confirm,
+        Choose,
+        OpenFile,
+        ChooseFolder,
+        ErrorReport,
+        Unsaved,
+        SaveFile
+    };
 
     struct Call {
         Kind kind;
@@ -37,6 +46,11 @@ public:
     void nextOpenFiles(const QStringList& fileNames) { m_openFiles.push_back(fileNames); }
 
     // std::nullopt stands for Cancel.
+    void nextSaveFile(std::optional<QString> fileName) {
+        m_saveFiles.push_back(std::move(fileName));
+    }
+
+    // std::nullopt stands for Cancel.
     void nextChooseFolder(std::optional<QString> folder) {
         m_chooseFolders.push_back(std::move(folder));
     }
@@ -57,7 +71,7 @@ public:
     // Scripted answers nobody asked for.
     int pendingAnswers() const {
         return static_cast<int>(m_confirms.size() + m_choices.size() + m_openFiles.size() +
-                                m_chooseFolders.size() + m_unsaved.size());
+                                m_chooseFolders.size() + m_unsaved.size() + m_saveFiles.size());
     }
     void clear() {
         m_calls.clear();
@@ -66,6 +80,7 @@ public:
         m_choices.clear();
         m_openFiles.clear();
         m_chooseFolders.clear();
+        m_saveFiles.clear();
     }
 
     static QString describe(const Call& call) {
@@ -83,6 +98,9 @@ public:
             return QStringLiteral("chooseFolder: ") + call.caption;
         case Kind::ErrorReport:
             return QStringLiteral("errorReport: ") + call.text;
+        case Kind::SaveFile:
+            return QStringLiteral("saveFile: ") + call.dialog.title + QStringLiteral(" / ") +
+                   call.dialog.fileName;
         case Kind::Unsaved:
             return QStringLiteral("unsaved: ") + call.caption + QStringLiteral(" / ") + call.text;
         }
@@ -122,6 +140,20 @@ public:
         const int answer = m_choices.front();
         m_choices.pop_front();
         return answer;
+    }
+
+    bool saveFile(FileOpenDialog& dialog) override {
+        const bool scripted = !m_saveFiles.empty();
+        m_calls.append({Kind::SaveFile, {}, {}, dialog, !scripted, {}});
+        if (!scripted)
+            return false;
+        const std::optional<QString> answer = m_saveFiles.front();
+        m_saveFiles.pop_front();
+        if (!answer)
+            return false;
+        dialog.fileName = *answer;
+        dialog.fileNames = {*answer};
+        return true;
     }
 
     bool openFile(FileOpenDialog& dialog) override {
@@ -172,4 +204,5 @@ private:
     std::deque<int> m_choices;
     std::deque<std::optional<QStringList>> m_openFiles;
     std::deque<std::optional<QString>> m_chooseFolders;
+    std::deque<std::optional<QString>> m_saveFiles;
 };

@@ -5,9 +5,11 @@
 #include "platform/filesystem.h"
 #include "platform/paths.h"
 #include "ui/viewer/disknotice.h"
+#include "ui/viewer/documentexportdialog.h"
 #include "ui/viewer/findbar.h"
 #include "ui/viewer/mediaplayerpanel.h"
 #include "ui/viewer/segmenttable.h"
+#include "ui/viewer/subtitledvideodialog.h"
 
 #include <QAbstractItemDelegate>
 #include <QCloseEvent>
@@ -318,6 +320,15 @@ void TranscriptViewer::ButtonMediaClick() {
         return;
     }
     setMedia(chosen);
+}
+
+void TranscriptViewer::ButtonExportClick() {
+    DocumentExportDialog::openFor(this, m_dialogs, m_set, Segments->texts(), Player->mediaPath());
+}
+
+void TranscriptViewer::ButtonAddSubtitlesClick() {
+    SubtitledVideoDialog::openFor(this, m_dialogs, ffmpegExe, m_set, Segments->texts(),
+                                  isModified(), Player->mediaPath());
 }
 
 void TranscriptViewer::ButtonFindClick() {

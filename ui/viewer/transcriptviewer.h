@@ -43,6 +43,9 @@ public:
     void ButtonFindClick();
     // Reads the transcripts from disk again (after asking, when there are corrections).
     void ButtonReloadClick();
+    // Open windows of their own: the corrected text as a document, or into the video.
+    void ButtonExportClick();
+    void ButtonAddSubtitlesClick();
     void ButtonUndoClick() { takeBack(false); }
     void ButtonRedoClick() { takeBack(true); }
     void segmentActivated(const QModelIndex& index);
@@ -60,6 +63,11 @@ public:
     QPushButton* ButtonFind = nullptr;
     QPushButton* ButtonUndo = nullptr;
     QPushButton* ButtonRedo = nullptr;
+    QPushButton* ButtonExport = nullptr;
+    QPushButton* ButtonAddSubtitles = nullptr;
+    // The converter for "Add subtitles to the video…"; empty: looked for beside the program,
+    // as at start-up.
+    QString ffmpegExe;
     MediaPlayerPanel* Player = nullptr;
     FindBar* Find = nullptr;
     DiskNotice* Disk = nullptr;

@@ -73,9 +73,21 @@ void TranscriptViewer::createControls() {
     TableSegments->horizontalHeader()->setStretchLastSection(true);
     TableSegments->installEventFilter(this);
 
+    ButtonExport = new QPushButton(QStringLiteral("Export\u2026"), this);
+    ButtonExport->setObjectName(QStringLiteral("ButtonExport"));
+    ButtonExport->setToolTip(QStringLiteral("Save the corrected text as a document (DOCX, ODT, "
+                                            "PDF or HTML)"));
+    ButtonAddSubtitles = new QPushButton(QStringLiteral("Add subtitles to the video\u2026"), this);
+    ButtonAddSubtitles->setObjectName(QStringLiteral("ButtonAddSubtitles"));
+    ButtonAddSubtitles->setToolTip(QStringLiteral("Make a copy of the recording with these "
+                                                  "subtitles, as a track or burned in"));
+    connect(ButtonExport, &QPushButton::clicked, this, &TranscriptViewer::ButtonExportClick);
+    connect(ButtonAddSubtitles, &QPushButton::clicked, this,
+            &TranscriptViewer::ButtonAddSubtitlesClick);
+
     auto* buttons = new QHBoxLayout;
-    for (QPushButton* button :
-         {ButtonOpen, ButtonSave, ButtonMedia, ButtonFind, ButtonUndo, ButtonRedo})
+    for (QPushButton* button : {ButtonOpen, ButtonSave, ButtonMedia, ButtonFind, ButtonUndo,
+                                ButtonRedo, ButtonExport, ButtonAddSubtitles})
         buttons->addWidget(button);
     buttons->addStretch(1);
     buttons->addWidget(LabelStatus);
