@@ -100,7 +100,7 @@ private slots:
             << "--model needs --transcribe";
         QTest::newRow("add subtitles and transcribe")
             << "--transcribe --add-subtitles a-it.srt a.mp4" << Mode::UsageError << QStringList()
-            << "--add-subtitles goes without --transcribe and --view";
+            << "--transcribe and --add-subtitles exclude each other";
         QTest::newRow("burn alone") << "--burn a.mp4" << Mode::UsageError << QStringList()
                                     << "--burn needs --add-subtitles";
         QTest::newRow("model twice")

@@ -86,15 +86,20 @@ void TranscriptViewer::createControls() {
             &TranscriptViewer::ButtonAddSubtitlesClick);
 
     auto* buttons = new QHBoxLayout;
-    for (QPushButton* button : {ButtonOpen, ButtonSave, ButtonMedia, ButtonFind, ButtonUndo,
-                                ButtonRedo, ButtonExport, ButtonAddSubtitles})
+    for (QPushButton* button :
+         {ButtonOpen, ButtonSave, ButtonMedia, ButtonFind, ButtonUndo, ButtonRedo})
         buttons->addWidget(button);
     buttons->addStretch(1);
     buttons->addWidget(LabelStatus);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(buttons);
     layout->addWidget(Player);
-    layout->addWidget(LabelMedia);
+    // The ways out share the recording's line, which wraps, so the window stays narrow.
+    auto* mediaRow = new QHBoxLayout;
+    mediaRow->addWidget(LabelMedia, 1);
+    mediaRow->addWidget(ButtonExport);
+    mediaRow->addWidget(ButtonAddSubtitles);
+    layout->addLayout(mediaRow);
     layout->addWidget(Find);
     layout->addWidget(LabelReadingNotes);
     layout->addWidget(Disk);
