@@ -956,7 +956,7 @@ void TFormWhisper::speedCheckModelFinished(const SpeedCheckResult& result) {
     if (!result.succeeded) {
         line += QStringLiteral("failed: ") + result.failure;
     } else {
-        line += QStringLiteral("%1 (%2 s for %3 s, %4 threads)")
+        line += QStringLiteral("%1 (%2 s for %3 s, threads: %4)")
                     .arg(speedtexts::speed(result.record.speed()))
                     .arg(result.record.elapsedSeconds, 0, 'f', 1)
                     .arg(qRound(result.record.audioSeconds))
