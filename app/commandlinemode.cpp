@@ -61,6 +61,7 @@ std::optional<JobPicks> readPicks(const CommandLineRequest& request, const Saved
         }
         picks.customModelFile = absolutePath(picks.modelKey);
         picks.modelKey = customModelKey();
+        picks.modelFileNamed = true;
     }
     const QStringList formats = request.formats.value_or(saved.formats);
     picks.formats.txt = formats.contains(QStringLiteral("txt"));
@@ -302,12 +303,9 @@ int runCommandLine(const CommandLineRequest& request) {
     for (const QString& file : request.files)
         files << absolutePath(file);
     files = expandMediaFolders(files);
+    // A folder without media files stays in the list and fails with its reason: every file
+    // given is counted.
     files.removeDuplicates();
-    if (files.isEmpty()) {
-        ConsoleReport::write(stderr,
-                             QStringLiteral("varundo: the folders given hold no media files\n"));
-        return exitstatus::kFailed;
-    }
 
     CommandLineRun run(request, found.tools, settings, planner, plan, report, questions);
     QTimer::singleShot(0, &run, [&run, files] { run.start(files); });

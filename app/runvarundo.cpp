@@ -10,7 +10,6 @@
 
 #include <QDialog>
 #include <QFile>
-#include <QFileInfo>
 #include <QTimer>
 
 #include <functional>
@@ -111,14 +110,9 @@ void closeOnRequest(VarundoStartup& startup) {
 // "Open with").
 void mainWindowShown(TFormWhisper* form, const QStringList& files) {
     announceReady();
-    // One file (not a folder) is loaded as before, and told about when it cannot be; several
-    // go to the queue.
-    if (files.size() == 1 && !QFileInfo(files.first()).isDir()) {
-        const QString file = files.first();
-        QTimer::singleShot(0, form, [form, file] { form->openFromCommandLine(file); });
-    } else if (!files.isEmpty()) {
-        QTimer::singleShot(0, form, [form, files] { form->FormDropFiles(files); });
-    }
+    // One file is loaded as before, and told about when it cannot be; several go to the queue.
+    if (!files.isEmpty())
+        QTimer::singleShot(0, form, [form, files] { form->openFromCommandLine(files); });
 }
 
 } // namespace

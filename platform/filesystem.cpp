@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 
 #include <filesystem>
 #include <system_error>
@@ -75,9 +76,13 @@ bool directoryExists(const QString& path) {
     return !path.isEmpty() && QFileInfo(path).isDir();
 }
 
-bool isDirectoryWritable(const QString& directory) {
+namespace {
+
+enum class Probe { Writable, NotWritable, Full };
+
+Probe probeDirectory(const QString& directory) {
     if (!directoryExists(directory))
-        return false;
+        return Probe::NotWritable;
     const QByteArray probeText = QByteArrayLiteral("WriteTest");
     for (int counter = 0; counter <= 99999; ++counter) {
         const QString name = probeName(directory, counter);
@@ -93,14 +98,28 @@ bool isDirectoryWritable(const QString& directory) {
                         permissions)) {
             if (nameIsTaken(name))
                 continue;
-            return false;
+            // A full disk may refuse even an empty file (no room for its entry).
+            const QStorageInfo storage(directory);
+            return storage.isValid() && storage.bytesAvailable() == 0 ? Probe::Full
+                                                                      : Probe::NotWritable;
         }
         const bool written = probe.write(probeText) > 0;
         probe.close();
         probe.remove();
-        return written;
+        // Created but not written: the folder may be written to, its disk has no room.
+        return written ? Probe::Writable : Probe::Full;
     }
-    return false;
+    return Probe::NotWritable;
+}
+
+} // namespace
+
+bool isDirectoryWritable(const QString& directory) {
+    return probeDirectory(directory) == Probe::Writable;
+}
+
+bool isDirectoryFull(const QString& directory) {
+    return probeDirectory(directory) == Probe::Full;
 }
 
 bool deleteFile(const QString& path) {

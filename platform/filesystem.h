@@ -14,6 +14,10 @@ bool directoryExists(const QString& path);
 // Probes a folder by creating, writing and deleting "tstperm#####.tmp" in it.
 bool isDirectoryWritable(const QString& directory);
 
+// True when the folder could be written to but its disk has no room left: the probe can be
+// created but not written (or nothing at all is free). Such a folder is not writable either.
+bool isDirectoryFull(const QString& directory);
+
 // Deletes a file; the result only says whether it is gone now.
 bool deleteFile(const QString& path);
 

@@ -85,4 +85,12 @@ QString executableFileName(const QString& tool) {
 #endif
 }
 
+Qt::CaseSensitivity fileNameCase() {
+#ifdef Q_OS_WIN
+    return Qt::CaseInsensitive;
+#else
+    return Qt::CaseSensitive;
+#endif
+}
+
 } // namespace paths

@@ -31,6 +31,9 @@ QString directoryOf(const QString& path);
 // leading one; so "C:\talk.mp3" gives "C:\\talk".
 QString outputBase(const QString& mediaPath);
 
+// How the system compares file names: without regard to case on Windows.
+Qt::CaseSensitivity fileNameCase();
+
 // The executable's file name for a tool: "whisper" becomes "whisper.exe" on Windows.
 QString executableFileName(const QString& tool);
 

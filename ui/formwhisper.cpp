@@ -493,13 +493,23 @@ void TFormWhisper::takeFiles(const QStringList& paths) {
     ButtonLoadClick();
 }
 
-void TFormWhisper::openFromCommandLine(const QString& file) {
-    const QString path = QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath());
-    if (const QString why = whyNotAMediaFile(path); !why.isEmpty()) {
-        reportNotLoaded(path, why);
-        return;
+void TFormWhisper::openFromCommandLine(const QStringList& given) {
+    QStringList files;
+    for (const QString& file : given)
+        files << QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath());
+    files = expandMediaFolders(files);
+    // What cannot be loaded is said, not passed over: a folder left here holds no media.
+    for (qsizetype i = files.size() - 1; i >= 0; --i)
+        if (filesystem::directoryExists(files.at(i)))
+            reportNotLoaded(files.takeAt(i), mediafiletexts::folderWithoutMedia());
+    if (files.size() == 1) {
+        if (const QString why = whyNotAMediaFile(files.first()); !why.isEmpty()) {
+            reportNotLoaded(files.first(), why);
+            return;
+        }
     }
-    FormDropFiles({file});
+    if (!files.isEmpty())
+        FormDropFiles(files);
 }
 
 void TFormWhisper::reportNotLoaded(const QString& path, const QString& why) {
@@ -555,10 +565,22 @@ void TFormWhisper::ButtonLoadClick() {
                       .arg(chosen.left(200)));
         return;
     case MediaCheck::FolderNotWritable:
-        m_dialogs.message(QStringLiteral("The folder containing your media file is not writable"));
+        m_dialogs.message(jobtexts::mediaFolderNotWritable());
         m_transcribeOffered = false;
         applyActivity();
         return;
+    case MediaCheck::FolderFull: {
+        // The same refusal, with the reason: the folder itself could be written to.
+        const QString why = QStringLiteral("The folder %1 is on a full disk: free some space, or "
+                                           "choose a folder for the transcripts in "
+                                           "\"Settings\u2026\".")
+                                .arg(paths::directoryOf(chosen));
+        appendLog(jobtexts::mediaFolderNotWritable() + QStringLiteral(": ") + jobtexts::diskFull());
+        m_dialogs.messageWithDetails(jobtexts::mediaFolderNotWritable(), why);
+        m_transcribeOffered = false;
+        applyActivity();
+        return;
+    }
     case MediaCheck::Accepted:
         break;
     }

@@ -81,9 +81,10 @@ public:
     // Handlers, named after their control and event.
     void FormClose();
     void FormDropFiles(const QStringList& fileNames);
-    // A file given on the command line or by the desktop's "Open with": loaded as if it had
-    // been dropped, or the status and the log say why it was not.
-    void openFromCommandLine(const QString& file);
+    // Files given on the command line or by the desktop's "Open with": taken as if they had
+    // been dropped; the status and the log say why one alone (or a folder without media
+    // files) was not.
+    void openFromCommandLine(const QStringList& files);
     void FormPaint() {}
     void FormResize();
     void FormShow() {}

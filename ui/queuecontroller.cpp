@@ -80,11 +80,11 @@ std::optional<JobQuestions::Existing> QueueController::askAboutExisting(int coun
 }
 
 bool QueueController::start(const JobPlan& plan) {
-    int existing = 0;
+    QStringList waiting;
     for (const QueueEntry& entry : m_queue.entries())
-        if (entry.state == QueueEntry::State::Waiting &&
-            !JobPlanner::existingTranscripts(plan, entry.mediaFile).isEmpty())
-            ++existing;
+        if (entry.state == QueueEntry::State::Waiting)
+            waiting << entry.mediaFile;
+    const int existing = QueueRunner::filesWithTranscripts(waiting, plan);
     m_existing.reset();
     if (existing > 0) {
         m_existing = askAboutExisting(existing);

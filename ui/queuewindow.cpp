@@ -66,7 +66,11 @@ QueueWindow::QueueWindow(MediaQueue& queue, QWidget* owner)
 
     connect(buttonAdd, &QPushButton::clicked, this, &QueueWindow::addFilesRequested);
     connect(buttonRemove, &QPushButton::clicked, this, &QueueWindow::removeSelected);
-    connect(buttonClear, &QPushButton::clicked, this, [this] { m_queue.clear(); });
+    // The summary speaks of the files that Clear takes away.
+    connect(buttonClear, &QPushButton::clicked, this, [this] {
+        m_queue.clear();
+        setSummary(QString());
+    });
     connect(buttonOpen, &QPushButton::clicked, this, &QueueWindow::openSelected);
     connect(buttonClose, &QPushButton::clicked, this, &QWidget::hide);
     connect(list, &QTreeWidget::itemSelectionChanged, this, &QueueWindow::selectionChanged);

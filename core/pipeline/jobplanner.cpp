@@ -30,6 +30,13 @@ bool JobPlanner::modelFitsLanguage(const QString& modelKey, const QString& langu
     return english == (languageCode == QStringLiteral("en"));
 }
 
+bool JobPlanner::modelFitsLanguage(const JobPicks& picks) {
+    return modelFitsLanguage(picks.modelFileNamed
+                                 ? paths::fileNameWithoutExtension(picks.customModelFile)
+                                 : picks.modelKey,
+                             picks.languageCode);
+}
+
 JobPlan JobPlanner::plan(const JobPicks& picks, const RecognizerOptions& options,
                          const QString& mediaFolder, JobQuestions& questions) const {
     JobPlan plan;
@@ -61,7 +68,7 @@ JobPlan JobPlanner::plan(const JobPicks& picks, const RecognizerOptions& options
         plan.result = JobPlan::Result::Blocked;
         return plan;
     }
-    if (!modelFitsLanguage(plan.modelKey, choices.languageCode) &&
+    if (!modelFitsLanguage(picks) &&
         !questions.goOnDespiteMismatch(plan.modelName, choices.languageCode))
         plan.result = JobPlan::Result::Cancelled;
     return plan;

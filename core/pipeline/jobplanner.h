@@ -17,6 +17,9 @@ class JobQuestions;
 struct JobPicks {
     QString modelKey;        // a catalogue key, "custom", or empty when none is picked
     QString customModelFile; // the custom model's file
+    // The custom model is a file named on the command line: having no catalogue key, its name
+    // tells whether it is for English only (ggml-small.en.bin).
+    bool modelFileNamed = false;
     QString languageCode;
     TranscriptFormats formats; // TXT, SRT and VTT; the settings add the others
     bool translate = false;
@@ -66,6 +69,9 @@ public:
     // An English-only model (a key ending in ".en", or a further model of one such as
     // "tiny.en-q5_1") belongs with English, every other with any other language.
     static bool modelFitsLanguage(const QString& modelKey, const QString& languageCode);
+    // The same for the picks; a model file named on the command line is judged by its name
+    // without the extension (ggml-small.en.bin as "ggml-small.en").
+    static bool modelFitsLanguage(const JobPicks& picks);
 
     // The checks, then the model and language question. mediaFolder: the loaded file's
     // folder, which must take the transcripts when no output folder is chosen; empty: each

@@ -12,9 +12,20 @@
 QStringList jobStartProblems(const TranscriptionChoices& choices, const QString& mediaFolder) {
     QStringList problems;
     const QString folder = QDir::toNativeSeparators(choices.outputFolder);
-    if (folder.isEmpty() && !mediaFolder.isEmpty() && !filesystem::isDirectoryWritable(mediaFolder))
-        problems << QStringLiteral("The folder containing your media file is not writable: "
-                                   "choose a folder for the transcripts in \"Settings\u2026\".");
+    if (!choices.formats.any())
+        problems << jobtexts::noFormat();
+    if (folder.isEmpty() && !mediaFolder.isEmpty() &&
+        !filesystem::isDirectoryWritable(mediaFolder)) {
+        if (filesystem::isDirectoryFull(mediaFolder))
+            problems << jobtexts::mediaFolderNotWritable() + QStringLiteral(": ") +
+                            jobtexts::diskFull() +
+                            QStringLiteral(". Free some space, or choose a folder for the "
+                                           "transcripts in \"Settings\u2026\".");
+        else
+            problems << jobtexts::mediaFolderNotWritable() +
+                            QStringLiteral(": choose a folder for the transcripts in "
+                                           "\"Settings\u2026\".");
+    }
     if (!folder.isEmpty()) {
         if (QFileInfo(folder).isFile())
             problems << QStringLiteral("The output folder %1 is not a folder but a file: choose "
@@ -24,6 +35,11 @@ QStringList jobStartProblems(const TranscriptionChoices& choices, const QString&
             problems << QStringLiteral("The output folder %1 does not exist: create it, or "
                                        "choose another one in \"Settings\u2026\".")
                             .arg(folder);
+        else if (filesystem::isDirectoryFull(folder))
+            problems << QStringLiteral("The output folder %1 cannot take the transcripts: %2. "
+                                       "Free some space, or choose another folder in "
+                                       "\"Settings\u2026\".")
+                            .arg(folder, jobtexts::diskFull());
         else if (!filesystem::isDirectoryWritable(folder))
             problems << QStringLiteral("The output folder %1 is not writable: choose another "
                                        "one in \"Settings\u2026\".")

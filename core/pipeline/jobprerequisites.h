@@ -5,8 +5,9 @@
 #include <QString>
 #include <QStringList>
 
-// What keeps a job with these choices from starting (an output folder that is missing or
-// not writable, a voice activity model that is missing), as log lines that say why and what
+// What keeps a job with these choices from starting (no transcript format chosen, an output
+// folder that is missing, not writable or full, a voice activity model that is missing), as
+// log lines that say why and what
 // to do; empty when nothing does. Checked at the start of every job, since a folder or a
 // model may come and go between jobs. With no output folder chosen the transcripts go to the
 // media file's folder, when given, which must then be writable: the file may have been
@@ -34,6 +35,17 @@ bool isMonoRecording(const QString& wavFile);
 namespace jobtexts {
 inline QString notStartedStatus() {
     return QStringLiteral("Transcription could not start");
+}
+inline QString noFormat() {
+    return QStringLiteral("No transcript format is chosen, so there would be nothing to write: "
+                          "choose at least one format.");
+}
+inline QString mediaFolderNotWritable() {
+    return QStringLiteral("The folder containing your media file is not writable");
+}
+// The end of a sentence about a folder that could be written to but has no room.
+inline QString diskFull() {
+    return QStringLiteral("its disk is full");
 }
 inline QString monoDiarization() {
     return QStringLiteral("Speaker diarization needs a stereo recording with one speaker per "

@@ -52,6 +52,8 @@ QStringList expandMediaFolders(const QStringList& paths) {
         QDir folder(path);
         const QStringList names =
             folder.entryList(patterns, QDir::Files | QDir::Readable, QDir::Name | QDir::IgnoreCase);
+        if (names.isEmpty())
+            expanded << path;
         for (const QString& name : names)
             expanded << QDir::toNativeSeparators(folder.filePath(name));
     }

@@ -14,5 +14,13 @@ QStringList mediaExtensions();
 
 // The paths as they were given, except that a folder stands for the media files directly
 // inside it (by the extensions above, in any letter case, in the order of their names); its
-// subfolders are not looked into.
+// subfolders are not looked into. A folder without any stays as it is, so that the caller can
+// say so.
 QStringList expandMediaFolders(const QStringList& paths);
+
+namespace mediafiletexts {
+// Why such a folder is not transcribed, as the end of a sentence.
+inline QString folderWithoutMedia() {
+    return QStringLiteral("it is a folder without audio or video files");
+}
+} // namespace mediafiletexts

@@ -92,6 +92,7 @@ void MediaQueue::setConverting(int id) {
         e.remainingMs.reset();
         e.transcripts.clear();
         e.reason.clear();
+        e.namedApart = false;
     });
 }
 
@@ -104,12 +105,13 @@ void MediaQueue::setTranscribing(int id, std::optional<int> percent,
     });
 }
 
-void MediaQueue::setDone(int id, const QStringList& transcripts) {
+void MediaQueue::setDone(int id, const QStringList& transcripts, bool namedApart) {
     change(id, [&](QueueEntry& e) {
         e.state = QueueEntry::State::Done;
         e.percent.reset();
         e.remainingMs.reset();
         e.transcripts = transcripts;
+        e.namedApart = namedApart;
     });
 }
 
@@ -119,6 +121,15 @@ void MediaQueue::setFailed(int id, const QString& reason) {
         e.percent.reset();
         e.remainingMs.reset();
         e.reason = reason;
+    });
+}
+
+void MediaQueue::setStopped(int id) {
+    change(id, [&](QueueEntry& e) {
+        e.state = QueueEntry::State::Stopped;
+        e.percent.reset();
+        e.remainingMs.reset();
+        e.reason.clear();
     });
 }
 
@@ -132,7 +143,9 @@ void MediaQueue::setSkipped(int id, const QString& reason) {
 QString MediaQueue::summary(const QList<int>& ids) const {
     int done = 0;
     int failed = 0;
+    int stopped = 0;
     int skipped = 0;
+    int namedApart = 0;
     int total = 0;
     for (const int id : ids) {
         const QueueEntry* counted = entry(id);
@@ -141,13 +154,19 @@ QString MediaQueue::summary(const QList<int>& ids) const {
         ++total;
         done += counted->state == QueueEntry::State::Done ? 1 : 0;
         failed += counted->state == QueueEntry::State::Failed ? 1 : 0;
+        stopped += counted->state == QueueEntry::State::Stopped ? 1 : 0;
         skipped += counted->state == QueueEntry::State::Skipped ? 1 : 0;
+        namedApart += counted->state == QueueEntry::State::Done && counted->namedApart ? 1 : 0;
     }
     QString text = QStringLiteral("%1 of %2 files transcribed").arg(done).arg(total);
     if (failed > 0)
         text += QStringLiteral(", %1 failed").arg(failed);
+    if (stopped > 0)
+        text += QStringLiteral(", %1 stopped").arg(stopped);
     if (skipped > 0)
         text += QStringLiteral(", %1 skipped").arg(skipped);
+    if (namedApart > 0)
+        text += QStringLiteral(", %1 named apart").arg(namedApart);
     return text;
 }
 
@@ -175,6 +194,8 @@ QString MediaQueue::stateText(const QueueEntry& entry) {
     }
     case State::Failed:
         return QStringLiteral("failed: ") + entry.reason;
+    case State::Stopped:
+        return QStringLiteral("stopped");
     case State::Skipped:
         return entry.reason.isEmpty() ? QStringLiteral("skipped")
                                       : QStringLiteral("skipped: ") + entry.reason;

@@ -10,7 +10,7 @@
 
 // One media file of a queue and how far it has got.
 struct QueueEntry {
-    enum class State { Waiting, Converting, Transcribing, Done, Failed, Skipped };
+    enum class State { Waiting, Converting, Transcribing, Done, Failed, Stopped, Skipped };
 
     int id = 0; // stays with the entry while the list changes around it
     QString mediaFile;
@@ -19,6 +19,9 @@ struct QueueEntry {
     std::optional<qint64> remainingMs; // Transcribing: the time left once known
     QStringList transcripts;           // Done: the transcripts written
     QString reason;                    // Failed and Skipped: one line
+    // Done: named apart from an earlier file of the run with the same name (x.flac-it.srt
+    // beside x-it.srt), so that neither replaces the other.
+    bool namedApart = false;
 };
 
 // The files of a queue in the order given, each with its state. The runner moves the
@@ -53,12 +56,15 @@ public:
     // The runner's changes of state.
     void setConverting(int id);
     void setTranscribing(int id, std::optional<int> percent, std::optional<qint64> remainingMs);
-    void setDone(int id, const QStringList& transcripts);
+    void setDone(int id, const QStringList& transcripts, bool namedApart = false);
     void setFailed(int id, const QString& reason);
+    // Ended by Stop (or Ctrl-C): not a failure of the file.
+    void setStopped(int id);
     void setSkipped(int id, const QString& reason);
 
-    // "3 of 5 files transcribed, 1 failed, 1 skipped" over the entries with these ids (those
-    // still in the list); the failed and skipped parts only when there are any.
+    // "3 of 5 files transcribed, 1 failed, 1 stopped, 1 skipped" over the entries with these
+    // ids (those still in the list); the parts after the first only when there are any, and
+    // ", 1 named apart" for done files whose transcripts were named apart.
     QString summary(const QList<int>& ids) const;
     // The state of an entry as one line: "waiting", "transcribing 42 %, 1:05 left", ...
     static QString stateText(const QueueEntry& entry);

@@ -1,8 +1,10 @@
 #include "core/pipeline/queuerunner.h"
 
 #include "core/pipeline/jobprerequisites.h"
+#include "core/pipeline/mediafiles.h"
 #include "core/pipeline/mediaqueue.h"
 #include "core/transcripts/transcriptformats.h"
+#include "platform/filesystem.h"
 #include "platform/paths.h"
 
 #include <QTimer>
@@ -66,11 +68,24 @@ QueueRunner::QueueRunner(MediaQueue& queue, TranscriptionPipeline& pipeline,
 
 QueueRunner::~QueueRunner() = default;
 
+int QueueRunner::filesWithTranscripts(const QStringList& mediaFiles, const JobPlan& plan) {
+    RunOutputNames names(plan.choices.outputFolder);
+    int count = 0;
+    for (const QString& file : mediaFiles)
+        count += TranscriptionPipeline::existingTranscripts(
+                     {QString(), names.take(file).outputBase}, plan.choices)
+                         .isEmpty()
+                     ? 0
+                     : 1;
+    return count;
+}
+
 void QueueRunner::start(const JobPlan& plan, JobQuestions& questions) {
     if (m_running)
         return;
     m_plan = plan;
     m_questions = &questions;
+    m_names = RunOutputNames(plan.choices.outputFolder);
     m_runIds.clear();
     m_running = true;
     m_stopRequested = false;
@@ -135,8 +150,12 @@ void QueueRunner::next() {
                      .arg(total)
                      .arg(paths::fileName(mediaFile)));
 
+    // Taken in the order of the run, also for a file that is skipped or fails: its
+    // transcripts keep their names, and no later file of the run may take them.
+    m_currentNames = m_names.take(mediaFile);
     // The device is chosen afresh for each file: the jobs before it may have changed its record.
-    const PlannedJob job = m_planner.jobFor(m_plan, mediaFile);
+    const PlannedJob job =
+        m_planner.jobFor(m_plan, mediaFile, {QString(), m_currentNames.outputBase});
     if (!job.existing.isEmpty()) {
         using Existing = JobQuestions::Existing;
         const Existing answer = m_questions->existingTranscripts(job.existing);
@@ -149,39 +168,54 @@ void QueueRunner::next() {
     }
     switch (checkMediaFile(mediaFile, m_plan.choices.outputFolder)) {
     case MediaCheck::NotAFile:
-        emit logLine(QStringLiteral("No such file: ") + mediaFile);
-        endFile(State::Failed, QStringLiteral("the file does not exist"));
+        // A folder here is one without media files (the others stand for their files).
+        refuseFile(filesystem::directoryExists(mediaFile) ? mediafiletexts::folderWithoutMedia()
+                                                          : whyNotAMediaFile(mediaFile));
         return;
-    case MediaCheck::NameTooLong: {
-        const QString reason = QStringLiteral("The file name is too long for this system");
-        emit logLine(reason);
-        endFile(State::Failed, reason);
+    case MediaCheck::NameTooLong:
+        refuseFile(QStringLiteral("The file name is too long for this system"));
         return;
-    }
-    case MediaCheck::FolderNotWritable: {
-        const QString reason =
-            QStringLiteral("The folder containing your media file is not writable");
-        emit logLine(reason);
-        endFile(State::Failed, reason);
+    case MediaCheck::FolderNotWritable:
+        refuseFile(jobtexts::mediaFolderNotWritable());
         return;
-    }
+    case MediaCheck::FolderFull:
+        refuseFile(jobtexts::mediaFolderNotWritable() + QStringLiteral(": ") +
+                   jobtexts::diskFull());
+        return;
     case MediaCheck::Accepted:
         break;
     }
+    // Said also without the recognizer's output: a name the user would look for is not there.
+    if (m_currentNames.namedApart)
+        emit note(runtexts::namedApart(mediaFile,
+                                       TranscriptionPipeline::finalBase(
+                                           {QString(), paths::outputBase(mediaFile)}, job.choices),
+                                       job.finalBase));
     m_queue.setConverting(m_current);
     m_pipeline.run(job);
+}
+
+void QueueRunner::refuseFile(const QString& reason) {
+    emit logLine(paths::fileName(m_queue.entry(m_current)->mediaFile) + QStringLiteral(": ") +
+                 reason);
+    endFile(State::Failed, reason);
 }
 
 void QueueRunner::conversionEnded(const ConversionResult& result) {
     if (!m_current)
         return;
     if (!result.converted) {
-        const bool stopped = m_stopRequested || m_cancelRest;
-        QString reason = stopped ? stoppedReason() : QStringLiteral("Unable to convert that file");
+        if (m_stopRequested || m_cancelRest) {
+            endFile(State::Stopped, QString());
+            return;
+        }
+        // What the converter said last tells a broken file from one that is no media at all.
+        QString reason = QStringLiteral("Unable to convert that file");
         if (!result.startFailure.isEmpty())
             reason += QStringLiteral(": ") + result.startFailure;
-        if (!stopped)
-            emit logLine(reason);
+        else if (!result.errorLine.isEmpty())
+            reason += QStringLiteral(": ") + result.errorLine;
+        emit logLine(reason);
         endFile(State::Failed, reason);
     }
 }
@@ -208,7 +242,9 @@ void QueueRunner::transcriptionEnded(const TranscriptionResult& result) {
     for (const QString& line : result.deviceNotes)
         emit note(line);
     if (!result.succeeded()) {
-        endFile(State::Failed, failureReason(result));
+        endFile(result.outcome == TranscriptionResult::Outcome::Halted ? State::Stopped
+                                                                       : State::Failed,
+                failureReason(result));
         return;
     }
     endFile(State::Done, QString(), result.transcripts);
@@ -219,10 +255,12 @@ void QueueRunner::endFile(State state, const QString& reason, const QStringList&
     m_current = 0;
     if (state == State::Failed)
         m_queue.setFailed(id, reason);
+    else if (state == State::Stopped)
+        m_queue.setStopped(id);
     else if (state == State::Skipped)
         m_queue.setSkipped(id, reason);
     else
-        m_queue.setDone(id, transcripts);
+        m_queue.setDone(id, transcripts, m_currentNames.namedApart);
     emit fileEnded(id);
 
     if (m_stopRequested) {

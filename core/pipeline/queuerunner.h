@@ -3,6 +3,7 @@
 #include "core/pipeline/jobplanner.h"
 #include "core/pipeline/jobquestions.h"
 #include "core/pipeline/mediaqueue.h"
+#include "core/pipeline/runoutputnames.h"
 #include "core/pipeline/transcriptionpipeline.h"
 
 #include <QList>
@@ -27,6 +28,10 @@ public:
     QueueRunner(MediaQueue& queue, TranscriptionPipeline& pipeline, const JobPlanner& planner,
                 const QString& whisperExe, QObject* parent = nullptr);
     ~QueueRunner() override;
+
+    // How many of these files, run in this order with the plan's choices, have transcripts
+    // that exist already (under the names the run gives them).
+    static int filesWithTranscripts(const QStringList& mediaFiles, const JobPlan& plan);
 
     // questions must outlive the run.
     void start(const JobPlan& plan, JobQuestions& questions);
@@ -55,9 +60,11 @@ signals:
 
 private:
     void next();
-    // Ends the current file in a finished state (done, failed or skipped).
+    // Ends the current file in a finished state (done, failed, stopped or skipped).
     void endFile(QueueEntry::State state, const QString& reason,
                  const QStringList& transcripts = {});
+    // Ends the current file that could not be taken, with the reason in the log as well.
+    void refuseFile(const QString& reason);
     void conversionEnded(const ConversionResult& result);
     void transcriptionStarting(const QStringList& notes, const QString& argumentText);
     void transcriptionEnded(const TranscriptionResult& result);
@@ -69,6 +76,8 @@ private:
     QString m_whisperName;
     JobPlan m_plan;
     JobQuestions* m_questions = nullptr;
+    RunOutputNames m_names;
+    RunOutputNames::Names m_currentNames;
     QList<int> m_runIds;
     int m_current = 0; // the id of the running entry; 0 between files
     bool m_running = false;

@@ -41,8 +41,10 @@ MediaCheck checkMediaFile(const QString& mediaFile, const QString& outputFolder)
         return filesystem::fileProblem(mediaFile) == filesystem::FileProblem::NameTooLong
                    ? MediaCheck::NameTooLong
                    : MediaCheck::NotAFile;
-    if (outputFolder.isEmpty() && !filesystem::isDirectoryWritable(paths::directoryOf(mediaFile)))
-        return MediaCheck::FolderNotWritable;
+    const QString folder = paths::directoryOf(mediaFile);
+    if (outputFolder.isEmpty() && !filesystem::isDirectoryWritable(folder))
+        return filesystem::isDirectoryFull(folder) ? MediaCheck::FolderFull
+                                                   : MediaCheck::FolderNotWritable;
     return MediaCheck::Accepted;
 }
 

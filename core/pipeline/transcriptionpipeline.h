@@ -63,6 +63,7 @@ enum class MediaCheck {
     NotAFile,          // missing, or a folder
     NameTooLong,       // longer than the system allows
     FolderNotWritable, // the transcripts could not be written next to it
+    FolderFull,        // the same, because its disk has no room left
 };
 // A media folder that cannot take the transcripts does not matter when they go to a chosen
 // output folder, which each job checks itself.

@@ -3,6 +3,7 @@
 // settings file is never written), progress lines, and Ctrl-C leaving no child behind.
 #include "appfolder.h"
 #include "core/devices/gpudevice.h"
+#include "support/smalltmpfs.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -480,6 +481,134 @@ private slots:
         QVERIFY2(args.join(' ').contains("-dev 0 -nfa"), qPrintable(args.join(' ')));
         // A software device never becomes the proven one; the success resets the failures.
         QCOMPARE(AppFolder::readFile(m_folder->settingsFile()), settings + "device failures=0\r\n");
+    // Files of one run whose transcripts would have the same names: the later file's are
+    // named apart, none replaces another's, and the summary says so.
+    void namesApart_data() {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("outputDir");
+        QTest::addColumn<QStringList>("bases"); // of the transcripts, in the order of the files
+        QTest::newRow("x.wav and x.flac")
+            << QStringList{"x.wav", "x.flac"} << "" << QStringList{"media/x-it", "media/x.flac-it"};
+        QTest::newRow("talk.mp3 beside talk.mp4")
+            << QStringList{"talk.mp3", "talk.mp4"} << ""
+            << QStringList{"media/talk-it", "media/talk.mp4-it"};
+        QTest::newRow("a/ep1.mp3 and b/ep1.mp3 into one folder")
+            << QStringList{"a/ep1.mp3", "b/ep1.mp3"} << "out"
+            << QStringList{"out/ep1-it", "out/ep1.mp3-it"};
+    }
+    void namesApart() {
+        QFETCH(QStringList, files);
+        QFETCH(QString, outputDir);
+        QFETCH(QStringList, bases);
+        QStringList arguments{"--transcribe"};
+        if (!outputDir.isEmpty()) {
+            QDir().mkpath(m_folder->path(outputDir));
+            arguments << "--output-dir" << m_folder->path(outputDir);
+        }
+        for (const QString& file : files)
+            arguments << media(file);
+        const Result result = run(arguments);
+        QCOMPARE(result.exitCode, 0);
+        const QString second = QFileInfo(files.last()).fileName();
+        const QString base = QFileInfo(bases.last()).fileName();
+        QVERIFY2(
+            result.out.contains(QString("%1: done: %2.srt, %2.vtt, %2.txt\n").arg(second, base)),
+            qPrintable(result.out));
+        QVERIFY(result.out.endsWith("2 of 2 files transcribed, 1 named apart\n"));
+        for (const QString& written : bases)
+            for (const QString& ext : kExtensions + QStringList{".out.txt"})
+                QVERIFY2(QFile::exists(m_folder->path(written + ext)), qPrintable(written + ext));
+    }
+
+    // Why a file was not transcribed, in its own words: the converter's last line, a missing
+    // file, a folder without media files (counted like any file given).
+    void reasonsNamed() {
+        QDir().mkpath(m_folder->path("media/empty"));
+        const QByteArray converter =
+            "when-arg broken stderr broken.mp3: Invalid data found when processing input\\n;"
+            "when-arg broken exit 1;outputs;exit 0";
+        const Result result =
+            run({"--transcribe", media("broken.mp3"), m_folder->path("media/missing.mp3"),
+                 m_folder->path("media/empty"), media("fine.mp3")},
+                {{"FAKE_FFMPEG_SCRIPT", converter}});
+        QCOMPARE(result.exitCode, 1);
+        for (const QString line :
+             {"broken.mp3: failed: Unable to convert that file: broken.mp3: Invalid data found "
+              "when processing input\n",
+              "missing.mp3: failed: it does not exist\n",
+              "empty: failed: it is a folder without audio or video files\n",
+              "fine.mp3: done: fine-it.srt, fine-it.vtt, fine-it.txt\n"})
+            QVERIFY2(result.out.contains(line), qPrintable(result.out));
+        QVERIFY(result.out.endsWith("1 of 4 files transcribed, 3 failed\n"));
+    }
+
+    // A job that would write no transcript does not start.
+    void noFormatChosen() {
+        AppFolder::writeFile(m_folder->settingsFile(),
+                             "[user settings]\nsrt output=0\nvtt output=0\ntxt output=0\n");
+        const Result result = run({"--transcribe", media("one.mp3")});
+        QCOMPARE(result.exitCode, 1);
+        QVERIFY2(result.err.contains("No transcript format is chosen"), qPrintable(result.err));
+        QCOMPARE(whisperRuns().size(), 0);
+        QVERIFY(!QFile::exists(transcript("one", ".out.txt")));
+    }
+
+    // A full disk is named as such, for the media folder and for the output folder.
+    void fullDiskNamed() {
+        SmallTmpfs disk;
+        if (!disk.isMounted())
+            QSKIP("needs root to mount a small file system");
+        AppFolder::writeFile(disk.path("talk.mp3"), "media");
+        disk.fill();
+        Result result = run({"--transcribe", disk.path("talk.mp3")});
+        QCOMPARE(result.exitCode, 1);
+        QVERIFY2(result.out.contains("talk.mp3: failed: The folder containing your media file is "
+                                     "not writable: its disk is full\n"),
+                 qPrintable(result.out));
+        result = run({"--transcribe", "--output-dir", disk.path(), media("one.mp3")});
+        QCOMPARE(result.exitCode, 1);
+        QVERIFY2(result.err.contains(QDir::toNativeSeparators(disk.path()) +
+                                     " cannot take the transcripts: its disk is full"),
+                 qPrintable(result.err));
+        QCOMPARE(whisperRuns().size(), 0);
+    }
+
+    // The warning about a model and a language that do not go together: an English-only
+    // model (by its key, or a model file by its name) with another language, or any other
+    // model with English.
+    void modelLanguageWarning_data() {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("tiny.en, English") << "tiny.en"
+                                          << "en" << false;
+        QTest::newRow("tiny.en, Italian") << "tiny.en"
+                                          << "it" << true;
+        QTest::newRow("base, English") << "base"
+                                       << "en" << true;
+        QTest::newRow("base, Italian") << "base"
+                                       << "it" << false;
+        QTest::newRow("English-only file, English") << "FILE.en"
+                                                    << "en" << false;
+        QTest::newRow("English-only file, Italian") << "FILE.en"
+                                                    << "it" << true;
+        QTest::newRow("multilingual file, English") << "FILE"
+                                                    << "en" << true;
+    }
+    void modelLanguageWarning() {
+        QFETCH(QString, model);
+        QFETCH(QString, language);
+        QFETCH(bool, warned);
+        m_folder->addModel("ggml-tiny.en.bin");
+        if (model.startsWith("FILE")) {
+            const QString file = m_folder->path("media/ggml-small" + model.mid(4) + ".bin");
+            AppFolder::writeFile(file, "model");
+            model = file;
+        }
+        const Result result =
+            run({"--transcribe", "--model", model, "--language", language, media("one.mp3")});
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.err.contains("do not fit together"), warned);
     }
 
     // Ctrl-C stops the recognizer (no child outlives the program), keeps the old
@@ -509,9 +638,9 @@ private slots:
         QCOMPARE(process.exitCode(), 130);
         QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(recognizer)));
         const QString out = QString::fromLocal8Bit(process.readAllStandardOutput());
-        QVERIFY2(out.contains("one.mp3: failed: stopped\n"), qPrintable(out));
+        QVERIFY2(out.contains("one.mp3: stopped\n"), qPrintable(out));
         QVERIFY(out.contains("two.mp3: skipped: cancelled\n"));
-        QVERIFY(out.endsWith("0 of 2 files transcribed, 1 failed, 1 skipped\n"));
+        QVERIFY(out.endsWith("0 of 2 files transcribed, 1 stopped, 1 skipped\n"));
         QCOMPARE(AppFolder::readFile(transcript("one", ".txt")), QByteArray("old"));
         QCOMPARE(whisperRuns().size(), 1);
         QVERIFY(QDir(m_folder->tempDir()).entryList({"whsp*"}, QDir::Files).isEmpty());

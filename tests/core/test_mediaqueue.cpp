@@ -1,7 +1,9 @@
 // The queue of media files: order, the states an entry passes through, what may be removed,
-// the summary line, and the media files a folder stands for.
+// the summary line, the media files a folder stands for, and the names of a run's
+// transcripts.
 #include "core/pipeline/mediafiles.h"
 #include "core/pipeline/mediaqueue.h"
+#include "core/pipeline/runoutputnames.h"
 
 #include <QDir>
 #include <QFile>
@@ -55,17 +57,24 @@ private slots:
 
     void summary_data() {
         QTest::addColumn<QList<State>>("states");
+        QTest::addColumn<int>("namedApart"); // of the done entries, the first ones
         QTest::addColumn<QString>("summary");
         QTest::newRow("all kinds")
             << QList<State>{State::Done, State::Failed, State::Done, State::Skipped, State::Done}
-            << "3 of 5 files transcribed, 1 failed, 1 skipped";
-        QTest::newRow("all done") << QList<State>{State::Done, State::Done}
+            << 0 << "3 of 5 files transcribed, 1 failed, 1 skipped";
+        QTest::newRow("all done") << QList<State>{State::Done, State::Done} << 0
                                   << "2 of 2 files transcribed";
-        QTest::newRow("none done")
-            << QList<State>{State::Failed, State::Waiting} << "0 of 2 files transcribed, 1 failed";
+        QTest::newRow("none done") << QList<State>{State::Failed, State::Waiting} << 0
+                                   << "0 of 2 files transcribed, 1 failed";
+        // A stopped file has not failed; files named apart are counted among the done ones.
+        QTest::newRow("stopped") << QList<State>{State::Done, State::Stopped, State::Skipped} << 0
+                                 << "1 of 3 files transcribed, 1 stopped, 1 skipped";
+        QTest::newRow("named apart") << QList<State>{State::Done, State::Done, State::Done} << 2
+                                     << "3 of 3 files transcribed, 2 named apart";
     }
     void summary() {
         QFETCH(QList<State>, states);
+        QFETCH(int, namedApart);
         MediaQueue queue;
         queue.add({"/earlier.mp3"}); // not part of the run counted
         QList<int> ids;
@@ -73,7 +82,9 @@ private slots:
             const int id = queue.add({"/x.mp3"}).first();
             ids << id;
             if (state == State::Done)
-                queue.setDone(id, {});
+                queue.setDone(id, {}, namedApart-- > 0);
+            else if (state == State::Stopped)
+                queue.setStopped(id);
             else if (state == State::Failed)
                 queue.setFailed(id, "broken");
             else if (state == State::Skipped)
@@ -105,6 +116,43 @@ private slots:
                  expected);
         QCOMPARE(expandMediaFolders({dir.filePath("talks/inner/..") + "/../talks/inner"}).size(),
                  1);
+        // A folder without media files stays, so that the caller can say why nothing came of it.
+        QDir().mkpath(dir.filePath("empty"));
+        QCOMPARE(expandMediaFolders({dir.filePath("empty")}), QStringList{dir.filePath("empty")});
+    }
+
+    // Files of one run whose transcripts would have the same names: the later ones are named
+    // apart, by their whole file name, then with a counter.
+    void runOutputNames_data() {
+        QTest::addColumn<QString>("outputFolder");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QStringList>("bases"); // "*" after a base named apart
+        QTest::newRow("other extension") << "" << QStringList{"/m/x.wav", "/m/x.flac", "/m/y.wav"}
+                                         << QStringList{"/m/x", "/m/x.flac*", "/m/y"};
+        QTest::newRow("audio beside video") << "" << QStringList{"/m/talk.mp3", "/m/talk.mp4"}
+                                            << QStringList{"/m/talk", "/m/talk.mp4*"};
+        QTest::newRow("other folders apart")
+            << "" << QStringList{"/a/ep1.mp3", "/b/ep1.mp3"} << QStringList{"/a/ep1", "/b/ep1"};
+        QTest::newRow("other folders, one output folder")
+            << "/out" << QStringList{"/a/ep1.mp3", "/b/ep1.mp3", "/c/ep1.mp3"}
+            << QStringList{"/a/ep1", "/b/ep1.mp3*", "/c/ep1.mp3-2*"};
+        // A name with its extension that an earlier file has already as its usual one.
+        QTest::newRow("whole name taken")
+            << "" << QStringList{"/m/x.wav.ogg", "/m/x.flac", "/m/x.wav"}
+            << QStringList{"/m/x.wav", "/m/x", "/m/x.wav-2*"};
+        QTest::newRow("the same file twice")
+            << "" << QStringList{"/m/x.wav", "/m/x.wav"} << QStringList{"/m/x", "/m/x"};
+    }
+    void runOutputNames() {
+        QFETCH(QString, outputFolder);
+        QFETCH(QStringList, files);
+        RunOutputNames names(QDir::toNativeSeparators(outputFolder));
+        QStringList bases;
+        for (const QString& file : files) {
+            const RunOutputNames::Names taken = names.take(QDir::toNativeSeparators(file));
+            bases << QDir::fromNativeSeparators(taken.outputBase) + (taken.namedApart ? "*" : "");
+        }
+        QTEST(bases, "bases");
     }
 };
 

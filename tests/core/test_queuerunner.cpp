@@ -196,9 +196,9 @@ private slots:
         f.runner.stop();
         QVERIFY(f.play({{}, {}}));
         QCOMPARE(asked, 1);
-        QCOMPARE(f.queue.entries().at(0).reason, QStringLiteral("stopped"));
-        QCOMPARE(f.states(), goOn ? (QList<State>{State::Failed, State::Done, State::Done})
-                                  : (QList<State>{State::Failed, State::Skipped, State::Skipped}));
+        // A stopped file has not failed.
+        QCOMPARE(f.states(), goOn ? (QList<State>{State::Stopped, State::Done, State::Done})
+                                  : (QList<State>{State::Stopped, State::Skipped, State::Skipped}));
     }
 
     // Each file's job runs on the device the record gives at its turn, and the record learns

@@ -288,6 +288,7 @@ private slots:
         QTest::newRow("skip silence without its model")
             << "" << true << false << "needs the voice activity model ggml-silero-v6.2.0.bin";
         QTest::newRow("skip silence with its model") << "" << true << true << "";
+        QTest::newRow("no format") << "" << false << false << "No transcript format is chosen";
     }
 
     void jobStartProblems() {
@@ -311,6 +312,7 @@ private slots:
         options.outputDirectory = folder.isEmpty() ? QString() : dir.filePath(folder);
         options.voiceActivityDetection = vad;
         TranscriptionChoices choices;
+        choices.formats.txt = QTest::currentDataTag() != QByteArray("no format");
         recognizeroptions::applyTo(choices, options, models);
         const QStringList problems = ::jobStartProblems(choices);
         if (expected.isEmpty()) {

@@ -305,8 +305,9 @@ private slots:
         QTest::addColumn<QString>("why");
         QTest::newRow("missing") << "missing"
                                  << "it does not exist";
-        QTest::newRow("folder") << "folder"
-                                << "it is a folder";
+        QTest::newRow("folder without media files")
+            << "folder"
+            << "it is a folder without audio or video files";
 #ifdef Q_OS_UNIX
         QTest::newRow("FIFO") << "fifo"
                               << "it is not a regular file (a FIFO, a device or a socket)";
@@ -344,7 +345,7 @@ private slots:
             path = QString::fromLocal8Bit(name);
         }
 #endif
-        form()->openFromCommandLine(path);
+        form()->openFromCommandLine({path});
         QVERIFY(!form()->isBusy());
         QCOMPARE(statusText(), "The file was not loaded: " + why);
         QVERIFY2(log().last().endsWith(" was not loaded: " + why), qPrintable(log().last()));

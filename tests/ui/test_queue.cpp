@@ -172,12 +172,12 @@ private slots:
         form()->ButtonStopTranscribing->click();
         QVERIFY(ended.wait(30000));
 
-        QCOMPARE(states(), QList<State>({State::Failed, State::Failed, State::Skipped}));
-        QCOMPARE(stateTexts(),
-                 QStringList({"failed: stopped", "failed: stopped", "skipped: cancelled"}));
+        // A stopped file has not failed.
+        QCOMPARE(states(), QList<State>({State::Stopped, State::Stopped, State::Skipped}));
+        QCOMPARE(stateTexts(), QStringList({"stopped", "stopped", "skipped: cancelled"}));
         QCOMPARE(AppFolder::readFile(transcript("one", ".txt")), QByteArray("old"));
         QVERIFY(log().contains("Transcription halted"));
-        QCOMPARE(statusText(), QString("0 of 3 files transcribed, 2 failed, 1 skipped"));
+        QCOMPARE(statusText(), QString("0 of 3 files transcribed, 2 stopped, 1 skipped"));
         QCOMPARE(m_dialogs.calls().size(), 3);
         QCOMPARE(m_dialogs.calls().at(1).caption, QString("Transcription halted"));
         QVERIFY(leftoversIn(m_folder->tempDir()).isEmpty());
@@ -271,7 +271,7 @@ private slots:
         QTRY_VERIFY(!form()->isVisible());
         QCOMPARE(m_dialogs.calls().size(), 2);
         QCOMPARE(m_dialogs.calls().at(0).caption, QString("Close Varundo?"));
-        QCOMPARE(states(), QList<State>({State::Failed, State::Skipped}));
+        QCOMPARE(states(), QList<State>({State::Stopped, State::Skipped}));
         QVERIFY(leftoversIn(m_folder->tempDir()).isEmpty());
     }
 };

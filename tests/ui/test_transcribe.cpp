@@ -330,7 +330,7 @@ private slots:
     }
 
     void stateWhileRunning() {
-        setFormats(false, false, false);
+        setFormats(false, false, true);
         QVERIFY(transcribe("stdout started\\n;sleep 30000", [&] {
             waitForStarted();
             verifyRunning();
@@ -400,6 +400,19 @@ private slots:
         return QString::number(threads);
     }
 
+    // A job that would write no transcript does not start, and the log says why.
+    void noFormatDoesNotStart() {
+        setFormats(false, false, false);
+        form()->ButtonTranscribe->click();
+        QVERIFY(!form()->isBusy());
+        QVERIFY2(log().last().startsWith("No transcript format is chosen"),
+                 qPrintable(log().last()));
+        QVERIFY(statusText().startsWith("Transcription could not start"));
+        QVERIFY(recordedRuns().isEmpty());
+        QVERIFY(!QFile::exists(finalBase() + ".out.txt"));
+        QVERIFY(form()->ButtonTranscribe->isEnabled());
+    }
+
     void argumentString_data() {
         QTest::addColumn<QString>("model");
         QTest::addColumn<QString>("language");
@@ -410,14 +423,14 @@ private slots:
         QTest::addColumn<int>("threads");     // the thread setting; 0: the automatic rule
         QTest::addColumn<QString>("logLine");
         QTest::addColumn<QStringList>("arguments");
-        QTest::newRow("custom model, Chinese, translate, diarize, no format")
+        QTest::newRow("custom model, Chinese, translate, diarize, VTT")
             << "rbModelCustom"
-            << "rbLangCn" << true << true << "" << false << 0
+            << "rbLangCn" << true << true << "vtt" << false << 0
             << "whisper  --no-fallback  --language zh --model \"MODEL\" --output-file \"TEMP\" "
-               "--threads THREADS -tr -di \"WAV\""
-            << QStringList{"--no-fallback", "--language",    "zh",   "--model",
-                           "MODEL",         "--output-file", "TEMP", "--threads",
-                           "THREADS",       "-tr",           "-di",  "WAV"};
+               "--threads THREADS -tr -di -ovtt \"WAV\""
+            << QStringList{"--no-fallback", "--language", "zh",        "--model", "MODEL",
+                           "--output-file", "TEMP",       "--threads", "THREADS", "-tr",
+                           "-di",           "-ovtt",      "WAV"};
         QTest::newRow("base, Italian, all formats, first name taken")
             << "rbModelBase"
             << "rbLangIt" << false << false << "srt vtt txt" << true << 0
@@ -504,7 +517,7 @@ private slots:
         for (const QString& argument : arguments)
             expectedArguments << fill(argument);
         QCOMPARE(recordedRuns(), QList<QStringList>{expectedArguments});
-        // No format: no question, nothing replaced; the raw log is emptied all the same.
+        // Only the formats asked for are replaced; the raw log is replaced all the same.
         QCOMPARE(m_dialogs.calls().size(), int(model == "rbModelCustom") + int(!formats.isEmpty()));
         for (const QString& ext : kExtensions)
             QCOMPARE(AppFolder::readFile(finalBase(code) + ext),
@@ -522,18 +535,18 @@ private slots:
         checked->setAutoExclusive(false);
         checked->setChecked(false);
         checked->setAutoExclusive(true);
-        setFormats(false, false, false);
+        setFormats(false, false, true);
         QVERIFY(transcribe("exit 0"));
         QVERIFY(logHas("Model: "));
         const QString threads = automaticThreads();
         QVERIFY(!threads.isEmpty());
         QVERIFY(logHas("whisper  --language it --model \"\" --output-file \"" + tempBase() +
-                       "\" --threads " + threads + " \"" + m_wav + "\""));
+                       "\" --threads " + threads + " -otxt \"" + m_wav + "\""));
         QCOMPARE(recordedRuns(),
                  (QList<QStringList>{{"--language", "it", "--model", "", "--output-file",
-                                      tempBase(), "--threads", threads, m_wav}}));
+                                      tempBase(), "--threads", threads, "-otxt", m_wav}}));
         QCOMPARE(m_dialogs.calls().size(), 0);
-        QCOMPARE(statusText(), QStringLiteral("Transcriptions ready"));
+        QCOMPARE(statusText(), QStringLiteral("Transcription failed: transcripts are missing"));
     }
 
     void compatibility_data() {
@@ -658,7 +671,7 @@ private slots:
     }
 
     void floodKeepsTheWindowResponsive() {
-        setFormats(false, false, false);
+        setFormats(false, false, true);
         constexpr qsizetype floodSize = 6000000;
         QStringList chunks;
         QList<qsizetype> chunksAtTick;
@@ -678,7 +691,7 @@ private slots:
         });
         int textChanges = 0;
         connect(form()->MemoLog, &QPlainTextEdit::textChanged, this, [&] { ++textChanges; });
-        QVERIFY(transcribe("flood " + QByteArray::number(floodSize) + ";exit 0", [&] {
+        QVERIFY(transcribe("flood " + QByteArray::number(floodSize) + ";outputs;exit 0", [&] {
             auto* job = form()->findChild<TranscriptionJob*>();
             QVERIFY(job);
             connect(job, &TranscriptionJob::output, this,
@@ -695,17 +708,19 @@ private slots:
                 midFlood << seen;
         QVERIFY2(midFlood.size() >= 2, qPrintable(QString::number(midFlood.size())));
 
-        // Every byte arrived: in the raw log, and in chunks of at most 2048 bytes for the log.
+        // Every byte arrived: in the raw log, and in chunks of at most 2048 bytes for the log;
+        // the transcript's own lines follow the flood.
         const QByteArray line = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ\n";
         QByteArray expected = line.repeated(floodSize / line.size() + 1);
         expected.truncate(floodSize);
-        QCOMPARE(AppFolder::readFile(finalBase() + ".out.txt"), expected);
+        QCOMPARE(AppFolder::readFile(finalBase() + ".out.txt"), expected + kFakeStdout);
         qsizetype delivered = 0;
         for (const QString& chunk : chunks) {
             QVERIFY(chunk.size() <= 2048);
             delivered += chunk.size();
         }
-        QCOMPARE(delivered, floodSize);
+        // Standard error comes in chunks of its own.
+        QVERIFY(delivered >= floodSize + kFakeStdout.size());
         // The chunks reach the text in batches, not one update each.
         QVERIFY2(textChanges * 4 < chunks.size(), qPrintable(QString::number(textChanges)));
         // What the log shows is the end of what came after Clear, in order; a log that keeps
@@ -816,7 +831,7 @@ private slots:
         QVERIFY(QFile::remove(program));
         if (exists)
             AppFolder::writeFile(program, "not a program");
-        setFormats(false, false, false);
+        setFormats(false, false, true);
         QVERIFY(transcribe(""));
         const QStringList reports = m_dialogs.errorReports();
         QCOMPARE(reports.size(), 1);
@@ -858,7 +873,7 @@ private slots:
         QFETCH(QByteArray, wav);
         QFETCH(int, percent);
         AppFolder::writeFile(m_wav, wav);
-        setFormats(false, false, false);
+        setFormats(false, false, true);
         QProgressBar* bar = form()->StatusBar->progressBar();
         QList<int> values;
         connect(bar, &QProgressBar::valueChanged, this, [&](int value) { values << value; });
@@ -886,7 +901,7 @@ private slots:
     void noSecondJobWhileRunning() {
         const QString other = native(m_folder->path("media/other.mp3"));
         AppFolder::writeFile(other, "another file");
-        setFormats(false, false, false);
+        setFormats(false, false, true);
         QVERIFY(transcribe("stdout started\\n;sleep 30000", [&] {
             waitForStarted();
             QMimeData mime;
@@ -918,7 +933,7 @@ private slots:
 
     void closeDuringRun() {
         QFETCH(QByteArray, script);
-        setFormats(false, false, false);
+        setFormats(false, false, true);
         setScript(script);
         form()->ButtonTranscribe->click();
         waitForStarted();
