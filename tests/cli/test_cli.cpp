@@ -481,6 +481,8 @@ private slots:
         QVERIFY2(args.join(' ').contains("-dev 0 -nfa"), qPrintable(args.join(' ')));
         // A software device never becomes the proven one; the success resets the failures.
         QCOMPARE(AppFolder::readFile(m_folder->settingsFile()), settings + "device failures=0\r\n");
+    }
+
     // Files of one run whose transcripts would have the same names: the later file's are
     // named apart, none replaces another's, and the summary says so.
     void namesApart_data() {
