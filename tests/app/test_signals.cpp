@@ -1,6 +1,7 @@
 // The program ended from outside during a conversion: SIGTERM, SIGINT and SIGHUP close it as
 // the user's close does; after SIGKILL its child ends as well, and the next start removes
 // what the killed instance left in the temporary folder, but never a running one's files.
+#include "support/testfiles.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -12,23 +13,14 @@
 #include <csignal>
 #include <unistd.h>
 
+using testfiles::contentOf;
+using testfiles::write;
+
 namespace {
-
-void writeFile(const QString& path, const QByteArray& content) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(content);
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // Gone, or a zombie that nobody has reaped yet: either way it runs no more.
 bool hasEnded(qint64 pid) {
-    const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    const QByteArray stat = contentOf(QStringLiteral("/proc/%1/stat").arg(pid));
     if (stat.isEmpty())
         return true;
     const qsizetype close = stat.lastIndexOf(')');
@@ -66,8 +58,8 @@ class TestSignals : public QObject {
     }
     // 0 when the converter did not start.
     qint64 converterPid() {
-        (void)QTest::qWaitFor([this] { return !readFile(path("ffmpeg.pid")).isEmpty(); }, 30000);
-        return readFile(path("ffmpeg.pid")).toLongLong();
+        (void)QTest::qWaitFor([this] { return !contentOf(path("ffmpeg.pid")).isEmpty(); }, 30000);
+        return contentOf(path("ffmpeg.pid")).toLongLong();
     }
     QByteArray waitingConverter() const {
         return "pid " + path("ffmpeg.pid").toUtf8() + "\nsleep 60000\nexit 0";
@@ -81,8 +73,8 @@ private slots:
         QDir().mkpath(path("temp"));
         QVERIFY(QFile::link(FAKE_FFMPEG_PATH, path("app/bin/ffmpeg")));
         QVERIFY(QFile::link(FAKE_WHISPER_PATH, path("app/bin/whisper")));
-        writeFile(path("app/models/ggml-base.bin"), "model");
-        writeFile(path("media/talk.mp3"), "media");
+        write(path("app/models/ggml-base.bin"), "model");
+        write(path("media/talk.mp3"), "media");
     }
 
     void closeRequestedBySignal_data() {
@@ -105,29 +97,29 @@ private slots:
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QVERIFY(hasEnded(converter));
         // The close path ran: the settings are saved and the temporary files are gone.
-        QVERIFY(readFile(path("config/Varundo/Varundo.conf")).contains("[user settings]"));
+        QVERIFY(contentOf(path("config/Varundo/Varundo.conf")).contains("[user settings]"));
         QCOMPARE(tempEntries(), QStringList());
     }
 
     void killedProgramLeavesNothingRunning() {
         // A reservation of a program that runs (this test) next to the killed one's.
         const QByteArray ownPid = QByteArray::number(qint64(::getpid()));
-        writeFile(path("temp/whsp00001.tmp"), ownPid);
-        writeFile(path("temp/whsp00001.tmp.out.wav"), "a running instance's WAV");
+        write(path("temp/whsp00001.tmp"), ownPid);
+        write(path("temp/whsp00001.tmp.out.wav"), "a running instance's WAV");
 
         QProcess program;
         start(program, path("media/talk.mp3"), waitingConverter());
         const qint64 converter = converterPid();
         QVERIFY(converter > 0);
         QVERIFY(tempEntries().contains("whsp00000.tmp"));
-        writeFile(path("temp/whsp00000.tmp.out.wav"), "the killed instance's WAV");
+        write(path("temp/whsp00000.tmp.out.wav"), "the killed instance's WAV");
         QSignalSpy finished(&program, &QProcess::finished);
         program.kill();
         QVERIFY(finished.wait(30000));
         QTRY_VERIFY_WITH_TIMEOUT(hasEnded(converter), 10000);
 
         // Files without an owner's id are left alone too: nobody can tell whose they are.
-        writeFile(path("temp/whsp00002.tmp"), "");
+        write(path("temp/whsp00002.tmp"), "");
         QProcess next;
         start(next, QString(), QByteArray());
         QCOMPARE(tempEntries(),
@@ -135,7 +127,7 @@ private slots:
         QSignalSpy nextFinished(&next, &QProcess::finished);
         next.terminate();
         QVERIFY(nextFinished.wait(30000));
-        QCOMPARE(readFile(path("temp/whsp00001.tmp")), ownPid);
+        QCOMPARE(contentOf(path("temp/whsp00001.tmp")), ownPid);
     }
 };
 

@@ -1,3 +1,4 @@
+#include "support/testfiles.h"
 #include <QByteArray>
 #include <QFile>
 #include <QProcess>
@@ -5,6 +6,9 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
+
+using testfiles::contentOf;
+using testfiles::write;
 
 // The fake tools stand in for ffmpeg and whisper in every other test, so what they promise
 // to do is checked here once.
@@ -22,17 +26,6 @@ private:
     QTemporaryDir m_dir;
 
     QString file(const QString& name) const { return m_dir.filePath(name); }
-
-    static void writeFile(const QString& path, const QByteArray& content) {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(content);
-    }
-
-    static QByteArray readFile(const QString& path) {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
 
     static Run run(const QString& program, const QStringList& arguments,
                    const QStringList& environment = {}, const QByteArray& input = {}) {
@@ -74,14 +67,14 @@ private slots:
         const QString input = file(QStringLiteral("talk, take 1.mp3"));
         const QString output = file(QStringLiteral("out one.wav"));
         const QString argsFile = file(QStringLiteral("ffmpeg-args.txt"));
-        writeFile(input, "ID3");
+        write(input, "ID3");
         const Run r = run(
             QStringLiteral(FAKE_FFMPEG_PATH), ffmpegArguments(input, output),
             {QStringLiteral("FAKE_WAV_SECONDS=1"), QStringLiteral("FAKE_ARGS_FILE=") + argsFile});
         QCOMPARE(r.status, QProcess::NormalExit);
         QCOMPARE(r.exitCode, 0);
 
-        const QByteArray wav = readFile(output);
+        const QByteArray wav = contentOf(output);
         QCOMPARE(wav.size(), 44 + 16000 * 2 * 2);
         QCOMPARE(wav.left(4), QByteArray("RIFF"));
         QCOMPARE(wav.mid(8, 8), QByteArray("WAVEfmt "));
@@ -92,7 +85,7 @@ private slots:
         QCOMPARE(qFromLittleEndian<quint32>(wav.constData() + 40), quint32(16000 * 2 * 2));
 
         const QStringList recorded =
-            QString::fromUtf8(readFile(argsFile)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            QString::fromUtf8(contentOf(argsFile)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(recorded,
                  QStringList{QStringLiteral("--- ffmpeg")} + ffmpegArguments(input, output));
     }
@@ -100,8 +93,8 @@ private slots:
     void ffmpegFailures() {
         const QString input = file(QStringLiteral("in.mp3"));
         const QString output = file(QStringLiteral("existing.wav"));
-        writeFile(input, "ID3");
-        writeFile(output, "old");
+        write(input, "ID3");
+        write(output, "old");
 
         Run r = run(
             QStringLiteral(FAKE_FFMPEG_PATH),
@@ -114,19 +107,19 @@ private slots:
         QCOMPARE(r.exitCode, 1);
         QVERIFY(r.err.contains("File '" + output.toUtf8() + "' already exists. Overwrite? [y/N]"));
         QVERIFY(r.err.contains("Not overwriting - exiting"));
-        QCOMPARE(readFile(output), QByteArray("old"));
+        QCOMPARE(contentOf(output), QByteArray("old"));
 
         r = run(QStringLiteral(FAKE_FFMPEG_PATH), ffmpegArguments(input, output), {}, "y\n");
         QCOMPARE(r.exitCode, 0);
-        QVERIFY(readFile(output).startsWith("RIFF"));
+        QVERIFY(contentOf(output).startsWith("RIFF"));
     }
 
     void whisperWritesTheRequestedTranscripts() {
         const QString model = file(QStringLiteral("ggml-tiny.bin"));
         const QString wav = file(QStringLiteral("whsp00000.tmp.out.wav"));
         const QString base = file(QStringLiteral("whsp00001.tmp"));
-        writeFile(model, "ggml");
-        writeFile(wav, "RIFF");
+        write(model, "ggml");
+        write(wav, "RIFF");
         const Run r = run(QStringLiteral(FAKE_WHISPER_PATH),
                           {QStringLiteral("--no-fallback"), QStringLiteral("--language"),
                            QStringLiteral("it"), QStringLiteral("--model"), model,
@@ -136,8 +129,8 @@ private slots:
         QVERIFY(r.out.contains("[00:00:00.000 --> 00:00:01.000]   text 1\n"));
         QVERIFY(r.out.contains("[00:00:01.000 --> 00:00:02.000]   text 2\n"));
         QVERIFY(!r.err.contains("error:"));
-        QVERIFY(readFile(base + QStringLiteral(".srt")).startsWith("1\n00:00:00,000 --> "));
-        QCOMPARE(readFile(base + QStringLiteral(".txt")), QByteArray(" text 1\n text 2\n"));
+        QVERIFY(contentOf(base + QStringLiteral(".srt")).startsWith("1\n00:00:00,000 --> "));
+        QCOMPARE(contentOf(base + QStringLiteral(".txt")), QByteArray(" text 1\n text 2\n"));
         QVERIFY(!QFile::exists(base + QStringLiteral(".vtt")));
     }
 
@@ -161,7 +154,7 @@ private slots:
         QFETCH(QByteArray, errorLine);
         const QString model = file(QStringLiteral("model-%1.bin").arg(QTest::currentDataTag()));
         if (modelExists)
-            writeFile(model, "ggml");
+            write(model, "ggml");
         QStringList arguments{QStringLiteral("--model"), model, QStringLiteral("-otxt")};
         if (!extra.isEmpty())
             arguments << extra;
@@ -192,7 +185,7 @@ private slots:
         QCOMPARE(r.out, QByteArray("a\0bA\r\n", 6) + "[00:00:00.000 --> 00:00:01.000]   text 1\n"
                                                      "[00:00:01.000 --> 00:00:02.000]   text 2\n");
         QCOMPARE(r.err, QByteArray(" two  blanks\t"));
-        QCOMPARE(readFile(written), QByteArray("x\ny"));
+        QCOMPARE(contentOf(written), QByteArray("x\ny"));
 
         // Without a line end, ';' separates the commands.
         const Run s = run(QStringLiteral(FAKE_FFMPEG_PATH), {},

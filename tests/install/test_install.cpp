@@ -1,3 +1,4 @@
+#include "support/testfiles.h"
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,9 @@
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <QtTest>
+
+using testfiles::contentOf;
+using testfiles::writeFile;
 
 // Installs this build the way a user or the Debian package does and checks what lands where:
 // the program folder laid out like the run folder, the launcher, the menu entry (checked by
@@ -41,20 +45,10 @@ private:
     static QString buildDir() { return QStringLiteral(VARUNDO_BUILD_DIR); }
     static QString manifestPath() { return buildDir() + QStringLiteral("/install_manifest.txt"); }
 
-    static QByteArray readFile(const QString& path) {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-
-    static bool writeFile(const QString& path, const QByteArray& content) {
-        QFile f(path);
-        return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
-    }
-
     // A value of the build's CMake cache: the install follows the configuration in use.
     static QString cacheValue(const QString& name) {
         const QList<QByteArray> lines =
-            readFile(buildDir() + QStringLiteral("/CMakeCache.txt")).split('\n');
+            contentOf(buildDir() + QStringLiteral("/CMakeCache.txt")).split('\n');
         for (const QByteArray& line : lines) {
             const int colon = line.indexOf(':');
             const int equals = line.indexOf('=');
@@ -88,7 +82,7 @@ private:
     // The keys of a desktop entry's main group, "Key" -> "value".
     static QHash<QString, QString> desktopEntry(const QString& path) {
         QHash<QString, QString> entry;
-        const QStringList lines = QString::fromUtf8(readFile(path)).split(QLatin1Char('\n'));
+        const QStringList lines = QString::fromUtf8(contentOf(path)).split(QLatin1Char('\n'));
         for (const QString& line : lines) {
             const int equals = line.indexOf(QLatin1Char('='));
             if (equals > 0 && !line.startsWith(QLatin1Char('#')))
@@ -108,7 +102,7 @@ private slots:
         // cmake --install rewrites the build's install manifest; a user's real one comes back
         // at the end.
         m_hadManifest = QFile::exists(manifestPath());
-        m_savedManifest = readFile(manifestPath());
+        m_savedManifest = contentOf(manifestPath());
 
         m_root = m_dir.filePath(QStringLiteral("root"));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -117,7 +111,7 @@ private slots:
             run(QStringLiteral(CMAKE_COMMAND), {QStringLiteral("--install"), buildDir()}, env);
         QVERIFY2(install.status == QProcess::NormalExit && install.exitCode == 0,
                  install.output.constData());
-        m_installed = readFile(manifestPath());
+        m_installed = contentOf(manifestPath());
 
         m_appDir = cacheValue(QStringLiteral("CMAKE_INSTALL_PREFIX"));
         m_launcherDir = cacheValue(QStringLiteral("VARUNDO_LAUNCHER_DIR"));
@@ -169,7 +163,7 @@ private slots:
         QCOMPARE(QDir(app + QStringLiteral("/models")).entryList(QDir::Files),
                  QStringList{QStringLiteral("README.txt")});
         const QString note =
-            QString::fromUtf8(readFile(app + QStringLiteral("/models/README.txt")));
+            QString::fromUtf8(contentOf(app + QStringLiteral("/models/README.txt")));
         QVERIFY(note.contains(m_appDir + QStringLiteral("/models")));
         QVERIFY(note.contains(QStringLiteral("scripts/download-model")));
         QVERIFY(note.contains(QStringLiteral("ggml-base.bin")));
@@ -247,7 +241,7 @@ private slots:
         QVERIFY(QFileInfo(launcher).isExecutable());
         const Run syntax = run(QStringLiteral("sh"), {QStringLiteral("-n"), launcher});
         QVERIFY2(syntax.exitCode == 0, syntax.output.constData());
-        QVERIFY(readFile(launcher).contains(QFile::encodeName(m_appDir)));
+        QVERIFY(contentOf(launcher).contains(QFile::encodeName(m_appDir)));
     }
 
     void desktopEntryIsValid() {
@@ -316,7 +310,7 @@ private slots:
         // The metainfo names the installed desktop entry and the build's version.
         QStringList launchables;
         QStringList releases;
-        QXmlStreamReader xml(readFile(metainfo));
+        QXmlStreamReader xml(contentOf(metainfo));
         while (!xml.atEnd()) {
             if (xml.readNext() != QXmlStreamReader::StartElement)
                 continue;
@@ -386,7 +380,7 @@ private slots:
         // A missing tool or model would leave it waiting on its message box, so only the
         // ready file tells the two apart.
         const bool hasReadyFile =
-            readFile(app + QStringLiteral("/varundo")).contains("VARUNDO_READY_FILE");
+            contentOf(app + QStringLiteral("/varundo")).contains("VARUNDO_READY_FILE");
         if (hasReadyFile) {
             QDeadlineTimer deadline(60000);
             while (!QFile::exists(ready) && finished.isEmpty() && !deadline.hasExpired())
@@ -405,7 +399,7 @@ private slots:
         QCOMPARE(QFileInfo(proc + QStringLiteral("cwd")).symLinkTarget(), realApp);
         QCOMPARE(QFileInfo(proc + QStringLiteral("exe")).symLinkTarget(),
                  realApp + QStringLiteral("/varundo"));
-        QCOMPARE(readFile(proc + QStringLiteral("cmdline")).split('\0').value(1),
+        QCOMPARE(contentOf(proc + QStringLiteral("cmdline")).split('\0').value(1),
                  QFile::encodeName(elsewhere + QStringLiteral("/talk.wav")));
 
         // The command-line mode through the launcher: option values pass unchanged, and a

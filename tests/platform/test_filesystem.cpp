@@ -4,6 +4,7 @@
 #include "readonlyfolder.h"
 #include "scopedenv.h"
 #include "smalltmpfs.h"
+#include "support/testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,18 +19,10 @@
 #include <unistd.h>
 #endif
 
+using testfiles::readAll;
+using testfiles::write;
+
 namespace {
-
-void writeFile(const QString& path, const QByteArray& content) {
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
-    QCOMPARE(f.write(content), content.size());
-}
-
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 QStringList entries(const QString& directory) {
     return QDir(directory).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
@@ -61,7 +54,7 @@ private slots:
     }
 
     void existence() {
-        writeFile(path(QStringLiteral("file.mp3")), "x");
+        write(path(QStringLiteral("file.mp3")), "x");
         QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("dir.mp3")));
         QVERIFY(filesystem::fileExists(path(QStringLiteral("file.mp3"))));
         QVERIFY(!filesystem::directoryExists(path(QStringLiteral("file.mp3"))));
@@ -84,17 +77,17 @@ private slots:
 
     void writableFolderLeavesNothingBehind() {
         // Names already taken by a file or a folder are passed over, never touched.
-        writeFile(path(QStringLiteral("tstperm00000.tmp")), "keep");
+        write(path(QStringLiteral("tstperm00000.tmp")), "keep");
         QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("tstperm00001.tmp")));
         const QStringList before = entries(m_dir->path());
         QVERIFY(filesystem::isDirectoryWritable(m_dir->path()));
         QVERIFY(filesystem::isDirectoryWritable(paths::withTrailingDelimiter(m_dir->path())));
         QCOMPARE(entries(m_dir->path()), before);
-        QCOMPARE(readFile(path(QStringLiteral("tstperm00000.tmp"))), QByteArray("keep"));
+        QCOMPARE(readAll(path(QStringLiteral("tstperm00000.tmp"))), QByteArray("keep"));
     }
 
     void notAFolderIsNotWritable() {
-        writeFile(path(QStringLiteral("file")), "x");
+        write(path(QStringLiteral("file")), "x");
         QVERIFY(!filesystem::isDirectoryWritable(path(QStringLiteral("file"))));
         QVERIFY(!filesystem::isDirectoryWritable(path(QStringLiteral("missing"))));
         QVERIFY(!filesystem::isDirectoryWritable(QString()));
@@ -106,7 +99,7 @@ private slots:
 #else
         const QString folder = path(QStringLiteral("read-only"));
         QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("read-only")));
-        writeFile(paths::join(folder, QStringLiteral("talk.mp3")), "x");
+        write(paths::join(folder, QStringLiteral("talk.mp3")), "x");
         QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner |
                                                   QFileDevice::ReadGroup | QFileDevice::ExeGroup));
         bool immutable = false;
@@ -134,7 +127,7 @@ private slots:
     }
 
     void deleteFile() {
-        writeFile(path(QStringLiteral("a.wav")), "x");
+        write(path(QStringLiteral("a.wav")), "x");
         QVERIFY(filesystem::deleteFile(path(QStringLiteral("a.wav"))));
         QVERIFY(!QFile::exists(path(QStringLiteral("a.wav"))));
         QVERIFY(filesystem::deleteFile(path(QStringLiteral("a.wav"))));
@@ -145,23 +138,23 @@ private slots:
     void replaceFileOnOneFileSystem() {
         const QString source = path(QStringLiteral("whsp00001.tmp.srt"));
         const QString destination = path(QStringLiteral("talk-it.srt"));
-        writeFile(source, "new");
-        writeFile(destination, "old");
+        write(source, "new");
+        write(destination, "old");
         QString error;
         QVERIFY2(filesystem::replaceFile(source, destination, &error), qPrintable(error));
-        QCOMPARE(readFile(destination), QByteArray("new"));
+        QCOMPARE(readAll(destination), QByteArray("new"));
         QVERIFY(!QFile::exists(source));
 
         // A missing source leaves the destination alone and says why.
         QVERIFY(!filesystem::replaceFile(source, destination, &error));
         QVERIFY(!error.isEmpty());
-        QCOMPARE(readFile(destination), QByteArray("new"));
+        QCOMPARE(readAll(destination), QByteArray("new"));
 
         // No destination yet: it is created.
-        writeFile(source, "first");
+        write(source, "first");
         const QString fresh = path(QStringLiteral("fresh.txt"));
         QVERIFY(filesystem::replaceFile(source, fresh));
-        QCOMPARE(readFile(fresh), QByteArray("first"));
+        QCOMPARE(readAll(fresh), QByteArray("first"));
     }
 
     void replaceFileAcrossFileSystems() {
@@ -176,20 +169,20 @@ private slots:
         QByteArray content(3 * 1024 * 1024 + 17, 'a');
         content[0] = '\0';
         content[content.size() - 1] = 'z';
-        writeFile(source, content);
-        writeFile(destination, "old");
+        write(source, content);
+        write(destination, "old");
         QString error;
         QVERIFY2(filesystem::replaceFile(source, destination, &error), qPrintable(error));
-        QVERIFY(readFile(destination) == content);
+        QVERIFY(readAll(destination) == content);
         QVERIFY(!QFile::exists(source));
         // Only the destination is left: no half-written copy lies beside it.
         QCOMPARE(entries(m_dir->path()), QStringList{QStringLiteral("talk-it.txt")});
 
         // A copy that cannot be made (its folder is gone) leaves the source in place.
-        writeFile(source, "again");
+        write(source, "again");
         QVERIFY(!filesystem::replaceFile(source, path(QStringLiteral("gone/x.txt")), &error));
         QVERIFY(!error.isEmpty());
-        QCOMPARE(readFile(source), QByteArray("again"));
+        QCOMPARE(readAll(source), QByteArray("again"));
 #endif
     }
 
@@ -211,11 +204,11 @@ private slots:
             QSKIP("mounting a file system needs root on Linux");
         const QString target = disk.path(QStringLiteral("talk-it.srt"));
         const QByteArray old = "1\n00:00:00,000 --> 00:00:01,000\n Old.\n\n";
-        writeFile(target, old);
+        write(target, old);
         const QString source = path(QStringLiteral("whsp00000.tmp.srt"));
         const QByteArray content(newSize, 'n');
         if (copied)
-            writeFile(source, content);
+            write(source, content);
         disk.fill();
         QString error;
         const bool saved = copied ? filesystem::replaceFile(source, target, &error)
@@ -223,16 +216,16 @@ private slots:
         disk.freeSpace();
         QVERIFY(!saved);
         QVERIFY2(error.contains(QStringLiteral("space"), Qt::CaseInsensitive), qPrintable(error));
-        QCOMPARE(readFile(target), old);
+        QCOMPARE(readAll(target), old);
         QCOMPARE(entries(disk.path()), QStringList{QStringLiteral("talk-it.srt")});
         if (copied)
-            QCOMPARE(readFile(source), content);
+            QCOMPARE(readAll(source), content);
 
         // With room again the same save goes through.
         QVERIFY2(copied ? filesystem::replaceFile(source, target, &error)
                         : filesystem::writeFileAtomically(target, content, &error),
                  qPrintable(error));
-        QCOMPARE(readFile(target), content);
+        QCOMPARE(readAll(target), content);
     }
 
     void temporaryDirectory() {
@@ -278,9 +271,9 @@ private slots:
         QCOMPARE(tempnames::uniqueTemporaryName(dir, QStringLiteral("whsp")),
                  dir + QStringLiteral("whsp00000.tmp"));
         QVERIFY(QDir(dir).rmdir(QStringLiteral("whsp00000.tmp")));
-        writeFile(dir + QStringLiteral("whsp00000.tmp"), "");
+        write(dir + QStringLiteral("whsp00000.tmp"), "");
         // A leftover WAV does not move the name either.
-        writeFile(dir + QStringLiteral("whsp00001.tmp.out.wav"), "");
+        write(dir + QStringLiteral("whsp00001.tmp.out.wav"), "");
         QCOMPARE(tempnames::uniqueTemporaryName(dir, QStringLiteral("whsp")),
                  dir + QStringLiteral("whsp00001.tmp"));
 
@@ -302,9 +295,9 @@ private slots:
         QVERIFY(filesystem::fileExists(first));
         QVERIFY(filesystem::fileExists(second));
 
-        writeFile(first + QStringLiteral(".srt"), "s");
-        writeFile(first + QStringLiteral(".txt"), "t");
-        writeFile(first + QStringLiteral(".keep"), "k");
+        write(first + QStringLiteral(".srt"), "s");
+        write(first + QStringLiteral(".txt"), "t");
+        write(first + QStringLiteral(".keep"), "k");
         tempnames::releaseTemporaryName(
             first, {QStringLiteral(".srt"), QStringLiteral(".vtt"), QStringLiteral(".txt")});
         QCOMPARE(entries(dir),

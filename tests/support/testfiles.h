@@ -1,22 +1,38 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QTest>
 #include <QtEndian>
 
 namespace testfiles {
 
+// The content of a file; "<missing>" when it cannot be read, which no test's content is.
 inline QByteArray readAll(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-inline void write(const QString& path, const QByteArray& content) {
+// The content of a file; empty when it cannot be read.
+inline QByteArray contentOf(const QString& path) {
     QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(content);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Writes the file whole, making its folder; false when it could not be.
+inline bool writeFile(const QString& path, const QByteArray& content) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(content) == content.size();
+}
+
+// The same as a check of the running test.
+inline void write(const QString& path, const QByteArray& content) {
+    QVERIFY2(writeFile(path, content), qPrintable(path));
 }
 
 // The header of a 16-bit PCM WAV file whose data chunk claims dataBytes.

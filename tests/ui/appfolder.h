@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/testfiles.h"
 #include "ui/formwhisper.h"
 
 #include <QByteArray>
@@ -44,16 +45,11 @@ public:
         QDir().mkpath(path(QStringLiteral("models")));
         writeFile(path(QStringLiteral("models/") + fileName), content);
     }
+    // The shared file helpers, under the names the window tests use.
     static void writeFile(const QString& file, const QByteArray& content) {
-        QDir().mkpath(QFileInfo(file).absolutePath());
-        QFile out(file);
-        out.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        out.write(content);
+        (void)testfiles::writeFile(file, content);
     }
-    static QByteArray readFile(const QString& file) {
-        QFile in(file);
-        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
-    }
+    static QByteArray readFile(const QString& file) { return testfiles::contentOf(file); }
 
     // Rate and channel count from the fmt chunk of a RIFF WAVE file; zeros when it has none.
     struct WavFormat {

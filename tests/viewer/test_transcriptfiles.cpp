@@ -14,6 +14,8 @@
 
 #include <unistd.h>
 
+using testfiles::writeFile;
+
 // Reading and writing the transcript formats, the table model, find and replace, and the
 // rules of saving a job's transcripts.
 class TestTranscriptFiles final : public QObject {
@@ -38,11 +40,6 @@ private:
                "you?\"\n";
     }
 
-    static bool writeFile(const QString& path, const QByteArray& bytes) {
-        QFile file(path);
-        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-               file.write(bytes) == bytes.size();
-    }
     static QStringList textsOf(const TranscriptDocument& document) {
         QStringList texts;
         for (const TranscriptEntry& entry : document.entries())
