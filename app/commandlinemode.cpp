@@ -4,6 +4,7 @@
 #include "app/deviceprobe.h"
 #include "core/devices/devicediscovery.h"
 #include "core/jobs/recognizeroptions.h"
+#include "core/jobs/temporaryname.h"
 #include "core/models/modelcatalogue.h"
 #include "core/models/modelsfolder.h"
 #include "core/pipeline/jobplanner.h"
@@ -163,15 +164,14 @@ public:
         }
         connect(&m_runner, &QueueRunner::finished, this, &CommandLineRun::finished);
         connect(&m_signals, &TerminationSignals::requested, this, [this](int signalNumber) {
-            if (m_signal)
-                return;
-            m_signal = signalNumber;
-            m_report.note(QStringLiteral("Interrupted: stopping the current file"));
-            if (m_runner.isRunning())
-                m_runner.cancel();
-            else
-                finished();
+            interrupt(TerminationSignals::exitStatusFor(signalNumber),
+                      QStringLiteral("Interrupted: stopping the current file"));
         });
+        // Nobody reads the output any more (varundo ... | head -1): the same as Ctrl-C.
+        m_report.outputClosed = [this] {
+            interrupt(console::closedOutputExitStatus(),
+                      QStringLiteral("The output was closed: stopping the current file"));
+        };
     }
 
     void start(const QStringList& files) {
@@ -185,7 +185,7 @@ public:
         connect(&m_discovery, &DeviceDiscovery::finished, this,
                 [this](const QList<GpuDevice>& devices) {
                     m_planner.setGraphicsDevices(devices);
-                    if (!m_signal)
+                    if (!m_interruptedStatus)
                         startFiles();
                 });
         m_discovery.start(QCoreApplication::applicationFilePath(), {deviceProbeArgument()});
@@ -194,11 +194,25 @@ public:
 private:
     void startFiles() { m_runner.start(m_plan, m_questions); }
 
+    // Stops the current file (its old transcripts stay) and skips the rest; the first
+    // request decides the exit status. Before the run (the device probe still answering)
+    // nothing has started: the program ends at once.
+    void interrupt(int status, const QString& note) {
+        if (m_interruptedStatus)
+            return;
+        m_interruptedStatus = status;
+        m_report.note(note);
+        if (m_runner.isRunning())
+            m_runner.cancel();
+        else
+            finished();
+    }
+
     void finished() {
         m_report.summary(m_runner.summary());
         int status = m_runner.allSucceeded() ? exitstatus::kSucceeded : exitstatus::kFailed;
-        if (m_signal)
-            status = TerminationSignals::exitStatusFor(m_signal);
+        if (m_interruptedStatus)
+            status = m_interruptedStatus;
         QCoreApplication::exit(status);
     }
 
@@ -212,7 +226,7 @@ private:
     JobPlan m_plan;
     DeviceDiscovery m_discovery;
     TerminationSignals m_signals;
-    int m_signal = 0;
+    int m_interruptedStatus = 0; // the exit status after Ctrl-C or a closed output; 0: none
 };
 
 } // namespace
@@ -252,6 +266,9 @@ bool mayHoldWindowOptions(const QStringList& arguments) {
 }
 
 int runCommandLine(const CommandLineRequest& request) {
+    console::ignoreBrokenPipe();
+    // What a killed run (of the window or of the command line) left behind.
+    removeLeftoversOfEndedRuns();
     const DiscoveryResult found =
         discoverTools(QDir::toNativeSeparators(QDir::currentPath()),
                       paths::fileNameWithoutExtension(QCoreApplication::applicationFilePath()));

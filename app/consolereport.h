@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdio>
+#include <functional>
 #include <optional>
 
 // What the command-line mode prints. One line per file as it starts and as it ends, and the
@@ -25,15 +26,23 @@ public:
     // "42 % (1:05 left)"
     static QString progressText(std::optional<int> percent, std::optional<qint64> remainingMs);
 
-    // Writes the text in the local encoding and flushes the stream.
-    static void write(std::FILE* stream, const QString& text);
+    // Writes the text in the local encoding and flushes the stream; false when it could not
+    // be written (a closed pipe, a full disk).
+    static bool write(std::FILE* stream, const QString& text);
+
+    // Runs once when a stream of the report can no longer be written (its reader has gone);
+    // from then on nothing more is written to that stream.
+    std::function<void()> outputClosed;
 
 private:
     void clearProgressLine();
+    void put(std::FILE* stream, const QString& text);
 
     std::FILE* m_out;
     std::FILE* m_err;
     bool m_terminal;
     bool m_progressShown = false;
     int m_lastDecile = -1;
+    bool m_outClosed = false;
+    bool m_errClosed = false;
 };

@@ -3,7 +3,6 @@
 #include "app/deviceprobe.h"
 #include "core/jobs/temporaryname.h"
 #include "platform/network/networktransfer.h"
-#include "platform/tempnames.h"
 #include "platform/widgets/windowplacement.h"
 #include "ui/firststartwindow.h"
 #include "ui/formabout.h"
@@ -106,8 +105,7 @@ void VarundoStartup::quitWithoutModel() {
 void VarundoStartup::finishStart() {
     TFormWhisper& form = *m_windows->main;
     // What a killed instance left in the temporary folder; never a running one's files.
-    tempnames::removeStaleReservations(tempnames::temporaryDirectory(),
-                                       QLatin1String(kTemporaryNamePrefix));
+    removeLeftoversOfEndedRuns();
     form.restoreSettings();
     m_windows->about = std::make_unique<TFormAbout>(&form);
     m_windows->about->hide();

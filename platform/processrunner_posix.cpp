@@ -24,6 +24,8 @@ void prepare(QProcess& process, qint64 memoryLimit) {
 #else
         Q_UNUSED(parent);
 #endif
+        // The command line ignores SIGPIPE for itself; its children get the usual one back.
+        ::signal(SIGPIPE, SIG_DFL);
         if (memoryLimit > 0) {
             rlimit limit{};
             limit.rlim_cur = static_cast<rlim_t>(memoryLimit);

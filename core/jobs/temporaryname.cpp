@@ -58,3 +58,8 @@ void TemporaryName::release() {
         tempnames::releaseTemporaryName(m_name, m_derivedSuffixes);
     m_reserved = false;
 }
+
+void removeLeftoversOfEndedRuns() {
+    tempnames::removeStaleReservations(tempnames::temporaryDirectory(),
+                                       QLatin1String(kTemporaryNamePrefix));
+}

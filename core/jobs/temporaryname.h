@@ -32,3 +32,8 @@ private:
     QStringList m_derivedSuffixes;
     bool m_reserved = false;
 };
+
+// Removes what runs that ended without their clean-up (a program that was killed) left in
+// the system's temporary folder under the job names, never the files of one that still runs.
+// Every start of the program calls it, with a window or on the command line.
+void removeLeftoversOfEndedRuns();

@@ -613,6 +613,42 @@ private slots:
         QCOMPARE(result.err.contains("do not fit together"), warned);
     }
 
+    // varundo --transcribe ... | head -1: the closed output ends the run as Ctrl-C does (the
+    // current file stopped, the rest skipped), with nothing left in the temporary folder.
+    void closedOutput() {
+        QProcess shell;
+        setUp(shell, {{"FAKE_WHISPER_SCRIPT", "segments 1 0;sleep 500;outputs;exit 0"}});
+        QSignalSpy finished(&shell, &QProcess::finished);
+        shell.start("bash", {"-c",
+                             "\"$0\" --transcribe \"$1\" \"$2\" | head -n 1; "
+                             "echo \"status ${PIPESTATUS[0]}\"",
+                             VARUNDO_PROGRAM, media("one.mp3"), media("two.mp3")});
+        QVERIFY(finished.wait(60000));
+        const QString out = QString::fromLocal8Bit(shell.readAllStandardOutput());
+        // Not killed by SIGPIPE: an exit of its own, after its clean-up.
+        QCOMPARE(out, QString("File 1 of 2: one.mp3\nstatus 141\n"));
+        QVERIFY(
+            QString::fromLocal8Bit(shell.readAllStandardError()).contains("The output was closed"));
+        QCOMPARE(whisperRuns().size(), 1);
+        QCOMPARE(QDir(m_folder->tempDir()).entryList({"whsp*"}, QDir::Files), QStringList());
+    }
+
+    // A run killed outright leaves its temporary files; the next command-line start removes
+    // them, as a window start does.
+    void killedRunCleanedAtTheNextStart() {
+        QProcess process;
+        setUp(process, {{"FAKE_WHISPER_SCRIPT", kEndless}});
+        QSignalSpy finished(&process, &QProcess::finished);
+        process.start(VARUNDO_PROGRAM, {"--transcribe", media("one.mp3")});
+        QTRY_VERIFY_WITH_TIMEOUT(whisperRuns().size() == 1, 30000);
+        const QStringList left = QDir(m_folder->tempDir()).entryList({"whsp*"}, QDir::Files);
+        QVERIFY(!left.isEmpty());
+        process.kill();
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(run({"--transcribe", media("two.mp3")}).exitCode, 0);
+        QCOMPARE(QDir(m_folder->tempDir()).entryList({"whsp*"}, QDir::Files), QStringList());
+    }
+
     // Ctrl-C stops the recognizer (no child outlives the program), keeps the old
     // transcripts, skips the rest and ends with 130.
     void interrupted() {
