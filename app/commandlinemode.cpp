@@ -92,9 +92,13 @@ QString planError(const JobPlan& plan) {
 // existing transcripts follow --skip-existing and --overwrite.
 class CommandLineQuestions final : public JobQuestions {
 public:
-    CommandLineQuestions(CommandLineRequest::Existing existing, ConsoleReport& report)
+    CommandLineQuestions(CommandLineRequest::Existing existing, bool resume, ConsoleReport& report)
         : m_existing(existing)
+        , m_resume(resume)
         , m_report(report) {}
+
+    // --resume answers; without it the line the queue prints says how to go on instead.
+    bool resumeLast(const ResumeOffer&) override { return m_resume; }
 
     bool goOnDespiteMismatch(const QString& modelName, const QString& languageCode) override {
         ConsoleReport::write(stderr,
@@ -119,6 +123,7 @@ public:
 
 private:
     CommandLineRequest::Existing m_existing;
+    bool m_resume;
     ConsoleReport& m_report;
 };
 
@@ -306,7 +311,7 @@ int runCommandLine(const CommandLineRequest& request) {
                                          .arg(options.threads)
                                          .arg(processors));
     ConsoleReport report(stdout, stderr, console::isTerminal(stderr));
-    CommandLineQuestions questions(request.existing, report);
+    CommandLineQuestions questions(request.existing, request.resume, report);
     JobPlanner planner(found.tools.modelsDir, settings);
     const JobPlan plan = planner.plan(*picks, options, QString(), questions);
     if (!plan.ready()) {

@@ -16,6 +16,10 @@ void prepare(QProcess& process, qint64 memoryLimit);
 // forced kill has to follow after a grace period.
 bool askToEnd(QProcess& process);
 
+// Stops every thread of a running child (SIGSTOP on POSIX systems; each thread suspended on
+// Windows), or lets them go on (SIGCONT; each thread resumed). False when that failed.
+bool suspend(qint64 processId, bool suspended);
+
 // Whether a child that crashed with this code (the signal, or the system's crash code) died
 // of an instruction its processor does not have.
 bool diedOfIllegalInstruction(int crashCode);

@@ -30,6 +30,8 @@ public:
     int exitCode() const override;
     bool crashed() const override;
     void terminate(int exitCode) override;
+    bool pause() override;
+    bool resume() override;
 
 private:
     Q_DISABLE_COPY_MOVE(QProcessRunner)
@@ -44,6 +46,7 @@ private:
     bool m_pipes = false;
     qint64 m_memoryLimit = 0;
     std::optional<int> m_requestedExitCode;
+    bool m_paused = false;
 };
 
 QProcessRunner::QProcessRunner(QObject* parent)
@@ -74,6 +77,7 @@ void QProcessRunner::start(const QString& program, const QStringList& arguments,
         return;
     }
     m_requestedExitCode.reset();
+    m_paused = false;
     m_pipes = pipes == Pipes::Separate;
     m_process->setProgram(program);
     m_process->setArguments(arguments);
@@ -134,8 +138,25 @@ void QProcessRunner::terminate(int exitCode) {
     if (!isRunning() || m_requestedExitCode)
         return;
     m_requestedExitCode = exitCode;
-    if (childprocess::askToEnd(*m_process))
+    const bool mayIgnore = childprocess::askToEnd(*m_process);
+    // A stopped child hears the request only once it goes on.
+    resume();
+    if (mayIgnore)
         m_killTimer.start();
+}
+
+bool QProcessRunner::pause() {
+    if (!isRunning() || m_paused)
+        return m_paused;
+    m_paused = childprocess::suspend(m_process->processId(), true);
+    return m_paused;
+}
+
+bool QProcessRunner::resume() {
+    if (!m_paused)
+        return false;
+    m_paused = false;
+    return isRunning() && childprocess::suspend(m_process->processId(), false);
 }
 
 void QProcessRunner::onErrorOccurred(QProcess::ProcessError error) {
@@ -151,6 +172,7 @@ void QProcessRunner::onErrorOccurred(QProcess::ProcessError error) {
 
 void QProcessRunner::onFinished() {
     m_killTimer.stop();
+    m_paused = false;
     emit finished();
 }
 

@@ -42,6 +42,12 @@ public:
     // child has ended already.
     virtual void terminate(int exitCode) = 0;
 
+    // Stops a running child where it is, and lets it go on; false when the child is not
+    // running or the system cannot do it. A paused child that is terminated is let go on
+    // first, so that it can end.
+    virtual bool pause() { return false; }
+    virtual bool resume() { return false; }
+
 signals:
     void readyRead(ProcessRunner::Channel channel);
     // Emitted once when the child has ended and everything it wrote can be read.

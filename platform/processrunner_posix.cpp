@@ -41,6 +41,10 @@ bool askToEnd(QProcess& process) {
     return true;
 }
 
+bool suspend(qint64 processId, bool suspended) {
+    return processId > 0 && ::kill(static_cast<pid_t>(processId), suspended ? SIGSTOP : SIGCONT) == 0;
+}
+
 bool diedOfIllegalInstruction(int crashCode) {
     return crashCode == SIGILL;
 }

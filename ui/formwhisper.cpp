@@ -54,7 +54,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QSignalBlocker>
+#include <QToolButton>
 #include <QTextCursor>
 #include <QThread>
 #include <QTimer>
@@ -93,6 +95,13 @@ void uncheckThenCheck(QRadioButton* radio) {
     radio->setAutoExclusive(true);
     radio->setChecked(true);
 }
+
+// Plans a job without asking: the model and language question belongs to Transcribe.
+class QuietQuestions final : public JobQuestions {
+public:
+    bool goOnDespiteMismatch(const QString&, const QString&) override { return true; }
+    Existing existingTranscripts(const QStringList&) override { return Existing::Overwrite; }
+};
 
 } // namespace
 
@@ -184,6 +193,10 @@ void TFormWhisper::createPipeline() {
             own(&TFormWhisper::transcriptionStarting));
     connect(m_pipeline, &TranscriptionPipeline::transcriptionFinished, this,
             own(&TFormWhisper::transcriptionEnded));
+
+    connect(StatusBar->pauseButton(), &QToolButton::clicked, this, &TFormWhisper::ButtonPauseClick);
+    auto* pauseKey = new QShortcut(QKeySequence(QStringLiteral("Ctrl+P")), this);
+    connect(pauseKey, &QShortcut::activated, this, &TFormWhisper::ButtonPauseClick);
 
     m_queue = new QueueController(m_dialogs, *m_pipeline, *m_planner, whisperExe, this);
     m_speedCheck = new SpeedCheck(m_options.runnerFactory, this);
@@ -432,9 +445,11 @@ void TFormWhisper::applyActivity() {
         box->setEnabled(formatsFree);
     const bool recognizing = now == Activity::Transcribing || now == Activity::Queue;
     MemoLog->viewport()->setCursor(recognizing ? QCursor(Qt::WaitCursor) : m_logCursor);
+    StatusBar->pauseButton()->setVisible(recognizing);
     if (!recognizing) {
         StatusBar->progressBar()->hide();
         StatusBar->progressBar()->reset();
+        showPauseState(false);
     }
     // The converter's wait shows over the whole application.
     if (now == Activity::Converting && m_shownActivity != Activity::Converting)
@@ -602,6 +617,8 @@ void TFormWhisper::conversionEnded(const ConversionResult& result) {
     applyActivity();
     if (result.converted) {
         setStatusText(QStringLiteral("File has been converted"));
+        if (result.mono)
+            appendLog(conversiontexts::mono());
         appendLog(QStringLiteral("Media file \"") + paths::fileName(mediaFile) +
                   QStringLiteral("\" is ready to be transcribed."));
     } else {
@@ -618,6 +635,53 @@ void TFormWhisper::conversionEnded(const ConversionResult& result) {
     if (!result.startFailure.isEmpty() && !m_closeRequested)
         m_dialogs.errorReport(result.startFailure);
     endOfJob();
+    if (result.converted)
+        offerResume();
+}
+
+void TFormWhisper::offerResume() {
+    m_resumeAnswered = false;
+    if (isBusy() || m_closeRequested || m_queue->hasWaiting())
+        return;
+    // The job Transcribe would run now, planned without its questions and log lines.
+    JobPicks picks;
+    if (const int row = checkedRow(m_languageRadios); row >= 0)
+        picks.languageCode = kLanguages[row].code;
+    if (const int row = checkedRow(m_modelRadios); row >= 0)
+        picks.modelKey = models.key(row);
+    picks.customModelFile = models[customModelKey()].fileName;
+    picks.formats = {cbSrt->isChecked(), cbVtt->isChecked(), cbTxt->isChecked()};
+    picks.translate = cbTranslate->isChecked();
+    picks.diarize = cbDiarize->isChecked();
+    QuietQuestions quiet;
+    const JobPlan plan =
+        m_planner->plan(picks, recognizerOptions, paths::directoryOf(mediaFile), quiet);
+    if (!plan.ready())
+        return;
+    const ResumeOffer offer =
+        m_pipeline->resumeOffer(m_planner->jobFor(plan, mediaFile, {wavFile, outputBase}));
+    if (offer.kind == ResumeOffer::Kind::FreshStartOnly) {
+        appendLog(offer.message + QStringLiteral("; ") + offer.reason +
+                  QStringLiteral(", so Transcribe starts afresh."));
+        return;
+    }
+    if (offer.kind != ResumeOffer::Kind::Resume)
+        return;
+    if (!resumeLast(offer)) {
+        m_pipeline->discardJournal(mediaFile);
+        appendLog(offer.message + QStringLiteral(": starting afresh"));
+        return;
+    }
+    m_resumeAnswered = true;
+    ButtonTranscribeClick();
+}
+
+bool TFormWhisper::resumeLast(const ResumeOffer& offer) {
+    // Answered at the load that offered it.
+    if (m_resumeAnswered)
+        return true;
+    return m_dialogs.choose(resumeoffers::question(), offer.message + QLatin1Char('.'),
+                            resumeoffers::answers()) == 0;
 }
 
 void TFormWhisper::dragEnterEvent(QDragEnterEvent* event) {
@@ -727,6 +791,11 @@ void TFormWhisper::ButtonTranscribeClick() {
         return;
     }
     m_job = m_planner->jobFor(m_plan, mediaFile, {wavFile, outputBase});
+    const QString resumeLine = m_pipeline->settleResume(
+        m_job, [this](const ResumeOffer& offer) { return resumeLast(offer); });
+    m_resumeAnswered = false;
+    if (!resumeLine.isEmpty())
+        appendLog(resumeLine);
     m_openFolderWhenDone = recognizerOptions.openFolderWhenDone;
     m_rerun = false;
     // The end of the job gives Transcribe back, as after any transcription.
@@ -782,6 +851,27 @@ void TFormWhisper::ButtonStopTranscribingClick() {
         m_pipeline->stop();
 }
 
+void TFormWhisper::ButtonPauseClick() {
+    togglePause();
+}
+
+void TFormWhisper::togglePause() {
+    // The button follows the job, not the click.
+    const bool wanted = !m_pipeline->isPaused();
+    const bool changed =
+        (activity() == Activity::Queue || activity() == Activity::Transcribing) &&
+        m_pipeline->setPaused(wanted);
+    showPauseState(m_pipeline->isPaused());
+    if (changed)
+        appendLog(wanted ? QStringLiteral("Transcription paused")
+                         : QStringLiteral("Transcription resumed"));
+}
+
+void TFormWhisper::showPauseState(bool paused) {
+    StatusBar->pauseButton()->setChecked(paused);
+    StatusBar->pauseButton()->setText(paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
+}
+
 void TFormWhisper::queueEnded(const QString& summary) {
     appendLog(summary);
     setStatusText(summary);
@@ -789,13 +879,17 @@ void TFormWhisper::queueEnded(const QString& summary) {
 }
 
 void TFormWhisper::showProgress(const TranscriptionProgressReport& progress) {
+    showPauseState(progress.paused);
     QProgressBar* bar = StatusBar->progressBar();
     if (!progress.percent) {
         bar->hide();
         return;
     }
     bar->setValue(*progress.percent);
-    bar->setFormat(
+    if (progress.paused)
+        bar->setFormat(QStringLiteral("%p% \u2013 paused"));
+    else
+        bar->setFormat(
         progress.remainingMs
             ? QStringLiteral("%p% \u2013 %1 left").arg(durationText(*progress.remainingMs))
             : QStringLiteral("%p%"));

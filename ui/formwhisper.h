@@ -94,6 +94,8 @@ public:
     void rbLangClick();
     void ButtonTranscribeClick();
     void ButtonStopTranscribingClick();
+    // Stops the recognizer where it is, or lets it go on (Ctrl+P).
+    void ButtonPauseClick();
     void ButtonClearClick();
     void ButtonCopyToClipboardClick();
     void ButtonAboutClick();
@@ -250,6 +252,7 @@ private:
     // The planner's questions, answered with dialogs.
     bool goOnDespiteMismatch(const QString& modelName, const QString& languageCode) override;
     Existing existingTranscripts(const QStringList& existing) override;
+    bool resumeLast(const ResumeOffer& offer) override;
     void queueEnded(const QString& summary);
     void conversionEnded(const ConversionResult& result);
     void transcriptionPrepared(const QStringList& notes);
@@ -259,6 +262,11 @@ private:
     // After a failure on a graphics device: the same media and choices on the processor.
     void transcribeAgainOnProcessor();
     void showProgress(const TranscriptionProgressReport& progress);
+    // Pauses the running recognizer (the single job's or the queue's), or lets it go on.
+    void togglePause();
+    void showPauseState(bool paused);
+    // After a load: the last transcription of this file stopped early; offers to go on.
+    void offerResume();
     void applyModelFiles(const QList<bool>& present);
     void showCustomModel(const QString& path);
     // The restore may check a model whose file is missing: the first one there is checked
@@ -305,6 +313,8 @@ private:
     JobPlan m_plan;
     PlannedJob m_job;
     bool m_rerun = false;
+    // The load's question about resuming was answered Resume; the next job takes it.
+    bool m_resumeAnswered = false;
     bool m_openFolderWhenDone = false;
     bool m_closeRequested = false;
     // The media of the transcripts the log offered to open.

@@ -45,9 +45,16 @@ void QueueController::add(const QStringList& files) {
         connect(m_window, &QueueWindow::filesDropped, this, &QueueController::add);
         connect(m_window, &QueueWindow::transcriptRequested, this,
                 &QueueController::transcriptRequested);
+        connect(m_window, &QueueWindow::pauseRequested, this,
+                [this] { m_runner.setPaused(!m_runner.isPaused()); });
     }
     m_queue.add(files);
     m_window->showBesideOwner();
+}
+
+bool QueueController::resumeLast(const ResumeOffer& offer) {
+    return m_dialogs.choose(resumeoffers::question(), offer.message + QLatin1Char('.'),
+                            resumeoffers::answers()) == 0;
 }
 
 JobQuestions::Existing QueueController::existingTranscripts(const QStringList&) {
@@ -109,7 +116,7 @@ void QueueController::cancel() {
 void QueueController::entryChanged(int id) {
     const QueueEntry* entry = m_queue.entry(id);
     if (entry && entry->state == QueueEntry::State::Transcribing)
-        emit progressChanged({entry->percent, entry->remainingMs});
+        emit progressChanged({entry->percent, entry->remainingMs, entry->paused});
     else
         emit progressChanged({});
 }

@@ -39,6 +39,9 @@ public:
     void stop();
     // Ends the current file and skips the rest.
     void cancel();
+    // Pauses the current file's recognizer, or lets it go on.
+    bool setPaused(bool paused) { return m_runner.setPaused(paused); }
+    bool isPaused() const { return m_runner.isPaused(); }
 
 signals:
     void logLine(const QString& line);
@@ -56,6 +59,7 @@ private:
     // The questions of each file: the model and language were asked about for the whole run.
     bool goOnDespiteMismatch(const QString&, const QString&) override { return true; }
     Existing existingTranscripts(const QStringList& existing) override;
+    bool resumeLast(const ResumeOffer& offer) override;
     void entryChanged(int id);
     void runFinished();
 

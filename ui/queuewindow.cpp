@@ -53,9 +53,11 @@ QueueWindow::QueueWindow(MediaQueue& queue, QWidget* owner)
     buttonClear = makeButton(this, "ButtonQueueClear", QStringLiteral("Clear"));
     buttonOpen = makeButton(this, "ButtonQueueOpen", QStringLiteral("Open transcript"));
     buttonClose = makeButton(this, "ButtonQueueClose", QStringLiteral("Close"));
+    buttonPause = makeButton(this, "ButtonQueuePause", QStringLiteral("Pause"));
+    buttonPause->setEnabled(false);
 
     auto* buttons = new QHBoxLayout;
-    for (QPushButton* button : {buttonAdd, buttonRemove, buttonClear, buttonOpen})
+    for (QPushButton* button : {buttonAdd, buttonRemove, buttonClear, buttonOpen, buttonPause})
         buttons->addWidget(button);
     buttons->addStretch();
     buttons->addWidget(buttonClose);
@@ -73,6 +75,7 @@ QueueWindow::QueueWindow(MediaQueue& queue, QWidget* owner)
     });
     connect(buttonOpen, &QPushButton::clicked, this, &QueueWindow::openSelected);
     connect(buttonClose, &QPushButton::clicked, this, &QWidget::hide);
+    connect(buttonPause, &QPushButton::clicked, this, &QueueWindow::pauseRequested);
     connect(list, &QTreeWidget::itemSelectionChanged, this, &QueueWindow::selectionChanged);
     connect(list, &QTreeWidget::itemDoubleClicked, this, &QueueWindow::openSelected);
     connect(&queue, &MediaQueue::entryAdded, this, &QueueWindow::entryAdded);
@@ -126,6 +129,11 @@ void QueueWindow::entryChanged(int id) {
     item->setToolTip(1, entry->state == QueueEntry::State::Done
                             ? entry->transcripts.join(QLatin1Char('\n'))
                             : item->text(1));
+    // One file is transcribed at a time: its state is the button's.
+    const bool transcribing = entry->state == QueueEntry::State::Transcribing;
+    buttonPause->setEnabled(transcribing);
+    buttonPause->setText(transcribing && entry->paused ? QStringLiteral("Resume")
+                                                       : QStringLiteral("Pause"));
     selectionChanged();
 }
 

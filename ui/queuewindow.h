@@ -29,11 +29,14 @@ public:
     QPushButton* buttonRemove = nullptr;
     QPushButton* buttonClear = nullptr;
     QPushButton* buttonOpen = nullptr;
+    // Pauses the file being transcribed, or lets it go on; enabled while one is.
+    QPushButton* buttonPause = nullptr;
     QPushButton* buttonClose = nullptr;
     QLabel* summary = nullptr;
 
 signals:
     void addFilesRequested();
+    void pauseRequested();
     void filesDropped(const QStringList& paths);
     // A done file's transcript is to be shown, with its recording.
     void transcriptRequested(const QString& transcriptFile, const QString& mediaFile);

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QProgressBar>
+#include <QToolButton>
 
 StatusPanels::StatusPanels(QWidget* parent)
     : QWidget(parent) {
@@ -17,6 +18,12 @@ StatusPanels::StatusPanels(QWidget* parent)
     m_progress->setRange(0, 100);
     m_progress->setTextVisible(true);
     m_progress->hide();
+    m_pause = new QToolButton(m_panels[0]);
+    m_pause->setObjectName(QStringLiteral("ButtonPause"));
+    m_pause->setText(QStringLiteral("Pause"));
+    m_pause->setToolTip(QStringLiteral("Pause or resume the transcription (Ctrl+P)"));
+    m_pause->setCheckable(true);
+    m_pause->hide();
     layoutPanels();
 }
 
@@ -60,4 +67,6 @@ void StatusPanels::layoutPanels() {
     // The progress bar sits at the right end of the first panel, leaving room for its text.
     const int barWidth = qMin(160, m_widths[0] / 2);
     m_progress->setGeometry(m_widths[0] - barWidth - 4, 4, barWidth, qMax(0, height() - 8));
+    const int pauseWidth = qMax(m_pause->sizeHint().width(), 64);
+    m_pause->setGeometry(m_progress->x() - pauseWidth - 4, 2, pauseWidth, qMax(0, height() - 4));
 }

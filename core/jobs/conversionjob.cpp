@@ -4,6 +4,9 @@
 #include "core/jobs/quoting.h"
 #include "platform/filesystem.h"
 
+#include <QRegularExpression>
+#include <QTimer>
+
 namespace {
 
 QString wavSuffix() {
@@ -12,6 +15,10 @@ QString wavSuffix() {
 
 // ffmpeg's last lines say why it failed; its progress may run to megabytes before them.
 constexpr qsizetype kErrorTailBytes = 4096;
+// ffmpeg tells the input's length before it converts anything.
+constexpr qsizetype kErrorHeadBytes = 65536;
+// A WAV's sizes are 32-bit: the RIFF size (36 bytes of header and the data) must fit.
+constexpr double kWavLimitBytes = 4294967295.0 - 36.0;
 
 } // namespace
 
@@ -33,14 +40,29 @@ QString ConversionJob::argumentText(const QString& mediaFile, const QString& wav
            quoted(wavFile);
 }
 
-QStringList ConversionJob::argumentList(const QString& mediaFile, const QString& wavFile) {
+QStringList ConversionJob::argumentList(const QString& mediaFile, const QString& wavFile,
+                                        int channels) {
     return {QStringLiteral("-i"),
             mediaFile,
             QStringLiteral("-ar"),
             QStringLiteral("16000"),
             QStringLiteral("-ac"),
-            QStringLiteral("2"),
+            QString::number(channels),
             wavFile};
+}
+
+bool ConversionJob::passesWavLimit(double seconds, int channels) {
+    return seconds * 16000.0 * channels * 2.0 > kWavLimitBytes;
+}
+
+std::optional<double> ConversionJob::durationIn(const QByteArray& standardError) {
+    static const QRegularExpression duration(
+        QStringLiteral("Duration: (\\d+):(\\d\\d):(\\d\\d(?:\\.\\d+)?)"));
+    const QRegularExpressionMatch match = duration.match(QString::fromUtf8(standardError));
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(1).toDouble() * 3600 + match.captured(2).toDouble() * 60 +
+           match.captured(3).toDouble();
 }
 
 QString ConversionJob::prepare(const QString& temporaryDirectory) {
@@ -57,33 +79,70 @@ void ConversionJob::start() {
     m_runner = m_runnerFactory ? m_runnerFactory() : createProcessRunner();
     ProcessRunner* runner = m_runner.get();
     m_errorTail.clear();
+    m_errorHead.clear();
     connect(runner, &ProcessRunner::readyRead, this, &ConversionJob::readOutput);
     connect(runner, &ProcessRunner::finished, this, [this, runner] {
         readOutput(ProcessRunner::Channel::StandardOutput);
         readOutput(ProcessRunner::Channel::StandardError);
+        if (m_restarting) {
+            // The runner that emits this must not be destroyed inside its own signal.
+            QTimer::singleShot(0, this, &ConversionJob::restartWithOneChannel);
+            return;
+        }
         m_running = false;
         const bool converted = !runner->crashed() && runner->exitCode() == 0;
-        emit finished({converted, QString(), converted ? QString() : lastTextLine(m_errorTail)});
+        emit finished({converted, QString(), converted ? QString() : lastTextLine(m_errorTail),
+                       converted && m_channels == 1});
     });
     connect(runner, &ProcessRunner::failedToStart, this, [this](const QString& message) {
         m_running = false;
         emit finished({false, message, QString()});
     });
     m_running = true;
-    runner->start(m_ffmpegExe, argumentList(m_mediaFile, m_wavFile),
+    runner->start(m_ffmpegExe, argumentList(m_mediaFile, m_wavFile, m_channels),
                   ProcessRunner::Pipes::Separate);
 }
 
 void ConversionJob::stop() {
+    m_restarting = false;
     if (m_runner && m_running)
         m_runner->terminate(1);
+}
+
+void ConversionJob::watchLength(const QByteArray& chunk) {
+    if (m_channels != 2 || m_restarting || m_errorHead.size() >= kErrorHeadBytes)
+        return;
+    m_errorHead += chunk.left(kErrorHeadBytes - m_errorHead.size());
+    const std::optional<double> seconds = durationIn(m_errorHead);
+    if (!seconds)
+        return;
+    m_errorHead.resize(kErrorHeadBytes); // known: no need to look further
+    if (!passesWavLimit(*seconds, 2))
+        return;
+    m_channels = 1;
+    m_restarting = true;
+    m_runner->terminate(1);
+}
+
+void ConversionJob::restartWithOneChannel() {
+    if (!m_restarting) { // stopped meanwhile
+        m_running = false;
+        emit finished({});
+        return;
+    }
+    m_restarting = false;
+    m_runner.reset();
+    filesystem::deleteFile(m_wavFile);
+    start();
 }
 
 void ConversionJob::readOutput(ProcessRunner::Channel channel) {
     while (m_runner->bytesAvailable(channel) > 0) {
         const QByteArray chunk = m_runner->read(channel, kErrorTailBytes);
-        if (channel == ProcessRunner::Channel::StandardError)
+        if (channel == ProcessRunner::Channel::StandardError) {
             m_errorTail = (m_errorTail + chunk).right(kErrorTailBytes);
+            watchLength(chunk);
+        }
     }
 }
 

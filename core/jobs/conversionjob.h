@@ -9,16 +9,29 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 // How a conversion ended.
 struct ConversionResult {
     bool converted = false; // the converter ended with exit code 0
     QString startFailure;   // the runner's message when the converter could not be started
     QString errorLine;      // the converter's last line on standard error, empty when none
+    // The recording was too long for a two-channel WAV and was converted to one channel.
+    bool mono = false;
 };
+
+namespace conversiontexts {
+inline QString mono() {
+    return QStringLiteral("The recording is too long for a two-channel WAV file (4 GiB): it is "
+                          "converted to one channel, which is what the recognizer reads; "
+                          "speakers cannot be told apart by channel.");
+}
+} // namespace conversiontexts
 Q_DECLARE_METATYPE(ConversionResult)
 
-// Converts one media file into the 16 kHz two-channel WAV the recognizer reads. The job owns
+// Converts one media file into the 16 kHz two-channel WAV the recognizer reads; a recording
+// whose two-channel WAV would pass the 4 GiB a WAV can describe (about 18.6 hours) is
+// converted again to one channel as soon as the converter tells its length. The job owns
 // the WAV: it takes its name, and deletes the file and gives the name back when it is
 // destroyed, so the WAV lives exactly as long as the job. The converter runs with its
 // standard input closed; of what it prints, only the end of its standard error is kept, to
@@ -35,7 +48,12 @@ public:
     static QString argumentText(const QString& mediaFile, const QString& wavFile);
     // The same seven arguments, built directly from their parts so that no character of a
     // path can change their grouping.
-    static QStringList argumentList(const QString& mediaFile, const QString& wavFile);
+    static QStringList argumentList(const QString& mediaFile, const QString& wavFile,
+                                    int channels = 2);
+    // Whether a WAV of that many seconds and channels passes what a WAV can describe.
+    static bool passesWavLimit(double seconds, int channels);
+    // The length ffmpeg tells on standard error ("Duration: 20:00:00.00"), in seconds.
+    static std::optional<double> durationIn(const QByteArray& standardError);
 
     // Takes the WAV's name in the folder (empty: the system's temporary folder) and deletes a
     // leftover WAV of a crashed run under it, which would stop the converter. Returns the WAV.
@@ -52,6 +70,9 @@ signals:
 private:
     void deleteWav();
     void readOutput(ProcessRunner::Channel channel);
+    // Too long for two channels: the converter ends and starts again with one.
+    void watchLength(const QByteArray& chunk);
+    void restartWithOneChannel();
 
     QString m_ffmpegExe;
     QString m_mediaFile;
@@ -60,5 +81,8 @@ private:
     QString m_wavFile;
     std::unique_ptr<ProcessRunner> m_runner;
     QByteArray m_errorTail;
+    QByteArray m_errorHead; // the start of standard error, where ffmpeg tells the length
+    int m_channels = 2;
+    bool m_restarting = false;
     bool m_running = false;
 };

@@ -2,6 +2,7 @@
 
 #include "core/jobs/recognizermemory.h"
 #include "core/jobs/wavinfo.h"
+#include "platform/filesave.h"
 #include "platform/filesystem.h"
 #include "platform/paths.h"
 #include "platform/systemmemory.h"
@@ -25,6 +26,39 @@ TranscriptionJob::TranscriptionJob(TranscriptionRequest request, ProcessRunnerFa
 TranscriptionJob::~TranscriptionJob() {
     // The child goes first, so that nothing writes under the names given back.
     m_runner.reset();
+    if (m_journal.isOpen())
+        settleJournal(true); // the program ends while the run goes on
+}
+
+bool TranscriptionJob::resumable(TranscriptionResult::Outcome outcome) {
+    using Outcome = TranscriptionResult::Outcome;
+    switch (outcome) {
+    case Outcome::Halted:
+    case Outcome::Crashed:
+    case Outcome::OutOfMemory:
+    case Outcome::ExitCode:
+    case Outcome::FailedToStart:
+    case Outcome::DeviceFailed:
+        return true;
+    case Outcome::Ready:
+    case Outcome::Errors:             // the recognizer said why; it would say it again
+    case Outcome::MissingTranscripts: // the run was complete; only its placing failed
+        break;
+    }
+    return false;
+}
+
+void TranscriptionJob::settleJournal(bool keep) {
+    m_journal.close();
+    if (m_request.journalFile.isEmpty())
+        return;
+    if (!keep) {
+        TranscriptJournal::remove(m_request.journalFile);
+        return;
+    }
+    const std::optional<JournalContents> journal = TranscriptJournal::read(m_request.journalFile);
+    if (journal && journal->segments.isEmpty())
+        TranscriptJournal::remove(m_request.journalFile);
 }
 
 QString TranscriptionJob::rawLogFile() const {
@@ -57,8 +91,15 @@ void TranscriptionJob::start() {
     m_errorTail.clear();
     m_allocationFailed = false;
     m_lastSegment = transcriptcheck::LastSegmentText();
-    m_progress.begin(wavDurationSeconds(m_request.arguments.wavFile),
-                     QDateTime::currentMSecsSinceEpoch());
+    const std::optional<double> duration = wavDurationSeconds(m_request.arguments.wavFile);
+    m_progress.begin(duration, QDateTime::currentMSecsSinceEpoch(),
+                     m_request.arguments.offsetMs / 1000.0);
+    m_paused = false;
+    if (!m_request.journalFile.isEmpty()) {
+        JournalHeader header = m_request.journalHeader;
+        header.durationMs = duration ? qint64(*duration * 1000) : -1;
+        m_journal.create(m_request.journalFile, header, m_request.earlierSegments);
+    }
     m_runner = m_runnerFactory ? m_runnerFactory() : createProcessRunner();
     ProcessRunner* runner = m_runner.get();
     // A broken model makes the recognizer abort with a backtrace on standard output, which
@@ -96,6 +137,8 @@ void TranscriptionJob::start() {
             end.deviceFailure = m_deviceWatch.failure(end.crashed && !end.outOfMemory);
             end.deviceFailureLine = m_deviceWatch.failureLine();
         }
+        if (end.status == 0 && !end.crashed)
+            joinEarlierSegments();
         conclude(concludeTranscription(end, m_request.arguments.formats, temporaryBase(),
                                        m_request.finalBase, m_request.documents));
     });
@@ -124,9 +167,49 @@ void TranscriptionJob::stop() {
         m_runner->terminate(kStoppedStatus);
 }
 
+bool TranscriptionJob::setPaused(bool paused) {
+    if (!m_runner || !m_running || paused == m_paused)
+        return false;
+    if (!(paused ? m_runner->pause() : m_runner->resume()))
+        return false;
+    m_paused = paused;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (paused)
+        m_progress.pause(now);
+    else
+        m_progress.resume(now);
+    emit progressChanged(progress());
+    return true;
+}
+
+void TranscriptionJob::joinEarlierSegments() {
+    if (m_request.earlierSegments.isEmpty())
+        return;
+    for (const TranscriptFormat& format : kTranscriptFormats) {
+        if (!(m_request.arguments.formats.*format.requested))
+            continue;
+        const QString extension = QLatin1String(format.extension);
+        QFile file(temporaryBase() + extension);
+        // A transcript the recognizer did not write stays missing, and is reported so.
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QString resumed = QString::fromUtf8(file.readAll());
+        file.close();
+        const QString earlier = transcriptjoin::render(extension, m_request.earlierSegments,
+                                                       m_request.arguments.diarize);
+        const QByteArray joined =
+            transcriptjoin::join(extension, {{earlier, 0}, {resumed, 0}}).toUtf8();
+        // A part alone must not pass for the whole transcript.
+        FileSave save(file.fileName());
+        if (!save.open() || !save.write(joined) || !save.commit())
+            filesystem::deleteFile(file.fileName());
+    }
+}
+
 TranscriptionProgressReport TranscriptionJob::progress() const {
     TranscriptionProgressReport report;
     report.percent = m_progress.percent();
+    report.paused = m_paused;
     if (report.percent)
         report.remainingMs = m_progress.remainingMs(QDateTime::currentMSecsSinceEpoch());
     return report;
@@ -135,6 +218,8 @@ TranscriptionProgressReport TranscriptionJob::progress() const {
 void TranscriptionJob::conclude(TranscriptionResult result) {
     result.folder = paths::directoryOf(m_request.finalBase);
     m_rawLog.reset();
+    m_paused = false;
+    settleJournal(resumable(result.outcome));
     m_outputName.release();
     emit finished(result);
 }
@@ -151,6 +236,7 @@ void TranscriptionJob::drainStandardOutput() {
             m_rawLogFailure = m_rawLog->errorString();
             m_rawLog.reset();
         }
+        m_journal.append(chunk);
         m_progress.feed(chunk);
         m_lastSegment.feed(chunk);
         emit standardOutput(chunk);

@@ -7,6 +7,7 @@
 #include "core/jobs/transcriptcheck.h"
 #include "core/jobs/transcriptionoutcome.h"
 #include "core/jobs/transcriptionprogress.h"
+#include "core/jobs/transcriptjournal.h"
 #include "core/jobs/whisperarguments.h"
 #include "platform/processrunner.h"
 
@@ -41,6 +42,12 @@ struct TranscriptionRequest {
     std::optional<GpuDevice> device;
     // How the documents among the formats are made.
     DocumentRequest documents;
+    // The journal the run keeps (empty: none) and what it records of the job.
+    QString journalFile;
+    JournalHeader journalHeader;
+    // A resumed run: the segments of the runs it continues, which its transcripts are joined
+    // after; the arguments then start at the end of the last of them.
+    QList<PrintedSegment> earlierSegments;
 };
 
 // How far a run has got: nothing is known while the length of the audio is unknown, and
@@ -48,6 +55,7 @@ struct TranscriptionRequest {
 struct TranscriptionProgressReport {
     std::optional<int> percent;
     std::optional<qint64> remainingMs;
+    bool paused = false;
 };
 Q_DECLARE_METATYPE(TranscriptionProgressReport)
 Q_DECLARE_METATYPE(TranscriptionResult)
@@ -60,6 +68,8 @@ Q_DECLARE_METATYPE(TranscriptionResult)
 // do the job. Once the child has ended the job places the transcripts and the raw log, gives
 // the temporary names back and reports one result, which names the files it placed. A job
 // destroyed before that (or only prepared) gives its names back too.
+// With a journal file the segments it prints are kept there as they come; the journal stays
+// for a resume when the run stopped early (stopped, killed, crashed), and goes otherwise.
 class TranscriptionJob final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TranscriptionJob)
@@ -78,6 +88,9 @@ public:
     // Ends a running child with status 2.
     void stop();
     bool isRunning() const { return m_running; }
+    // Stops the recognizer where it is, or lets it go on; false when it did not happen.
+    bool setPaused(bool paused);
+    bool isPaused() const { return m_paused; }
 
     const TranscriptionRequest& request() const { return m_request; }
     const QString& temporaryBase() const { return m_outputName.name(); }
@@ -102,6 +115,15 @@ private:
     // Shows a chunk and lets the device watch see it.
     void show(const QString& text);
     void conclude(TranscriptionResult result);
+    // A resumed run's transcripts begin where the earlier runs stopped: their segments go
+    // first.
+    void joinEarlierSegments();
+    // Closes the journal; it stays when the run can be resumed and holds a segment to
+    // resume from.
+    void settleJournal(bool keep);
+    // A run stopped, killed or crashed before its end can go on; one that ended with its
+    // transcripts, or with an error report of the recognizer's, cannot.
+    static bool resumable(TranscriptionResult::Outcome outcome);
 
     TranscriptionRequest m_request;
     ProcessRunnerFactory m_runnerFactory;
@@ -118,4 +140,6 @@ private:
     transcriptcheck::LastSegmentText m_lastSegment;
     TranscriptionProgress m_progress;
     bool m_running = false;
+    bool m_paused = false;
+    TranscriptJournal m_journal;
 };

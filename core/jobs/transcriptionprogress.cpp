@@ -17,10 +17,13 @@ double seconds(const QRegularExpressionMatch& match, int first) {
 
 } // namespace
 
-void TranscriptionProgress::begin(std::optional<double> totalSeconds, qint64 startMs) {
+void TranscriptionProgress::begin(std::optional<double> totalSeconds, qint64 startMs,
+                                  double fromSeconds) {
     m_total = totalSeconds;
     m_startMs = startMs;
-    m_processed = 0;
+    m_processed = fromSeconds;
+    m_from = fromSeconds;
+    m_pausedAtMs.reset();
     m_partialLine.clear();
 }
 
@@ -44,6 +47,17 @@ void TranscriptionProgress::scan(const QByteArray& text) {
         m_processed = qMax(m_processed, seconds(matches.next(), 5));
 }
 
+void TranscriptionProgress::pause(qint64 nowMs) {
+    if (!m_pausedAtMs)
+        m_pausedAtMs = nowMs;
+}
+
+void TranscriptionProgress::resume(qint64 nowMs) {
+    if (m_pausedAtMs)
+        m_startMs += nowMs - *m_pausedAtMs;
+    m_pausedAtMs.reset();
+}
+
 std::optional<int> TranscriptionProgress::percent() const {
     if (!known())
         return std::nullopt;
@@ -51,9 +65,9 @@ std::optional<int> TranscriptionProgress::percent() const {
 }
 
 std::optional<qint64> TranscriptionProgress::remainingMs(qint64 nowMs) const {
-    if (!known() || m_processed <= 0)
+    if (!known() || m_processed <= m_from)
         return std::nullopt;
-    const double elapsed = double(nowMs - m_startMs);
+    const double elapsed = double(m_pausedAtMs.value_or(nowMs) - m_startMs);
     const double left = qMax(0.0, *m_total - m_processed);
-    return qint64(elapsed * left / m_processed);
+    return qint64(elapsed * left / (m_processed - m_from));
 }

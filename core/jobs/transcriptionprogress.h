@@ -8,7 +8,11 @@
 // length of the audio. The end of the last segment seen is how far it has got, never more.
 class TranscriptionProgress final {
 public:
-    void begin(std::optional<double> totalSeconds, qint64 startMs);
+    // fromSeconds: where a resumed run starts; the pace counts only what this run did.
+    void begin(std::optional<double> totalSeconds, qint64 startMs, double fromSeconds = 0);
+    // Time spent paused does not count towards the pace.
+    void pause(qint64 nowMs);
+    void resume(qint64 nowMs);
     // Feed standard output as it comes; lines may be cut anywhere between two calls.
     void feed(const QByteArray& bytes);
 
@@ -25,5 +29,7 @@ private:
     std::optional<double> m_total;
     qint64 m_startMs = 0;
     double m_processed = 0;
+    double m_from = 0;
+    std::optional<qint64> m_pausedAtMs;
     QByteArray m_partialLine;
 };

@@ -27,6 +27,9 @@ QString WhisperArguments::text() const {
         if (asksFor(format))
             args += QLatin1Char(' ') + QLatin1String(format.option);
     args += additionalText;
+    if (offsetMs > 0)
+        args += QStringLiteral(" -ot ") + QString::number(offsetMs) + QStringLiteral(" --prompt ") +
+                quoted(prompt);
     args += QLatin1Char(' ') + quoted(wavFile);
     return args;
 }
@@ -44,6 +47,10 @@ QStringList WhisperArguments::list() const {
     for (const TranscriptFormat& format : kTranscriptFormats)
         if (asksFor(format))
             args << QLatin1String(format.option);
-    args << additionalArguments << wavFile;
+    args << additionalArguments;
+    if (offsetMs > 0)
+        args << QStringLiteral("-ot") << QString::number(offsetMs) << QStringLiteral("--prompt")
+             << prompt;
+    args << wavFile;
     return args;
 }

@@ -19,6 +19,10 @@ struct WhisperArguments {
     // same as the argument string shows them (each piece starting with a blank).
     QStringList additionalArguments;
     QString additionalText;
+    // A resumed run: where it starts (-ot, in milliseconds) and the text of the last segment
+    // before that point, given as its prompt so that the text reads on.
+    qint64 offsetMs = 0;
+    QString prompt;
     QString wavFile;
 
     // The argument string shown in the log: it starts with a blank, and with extra options

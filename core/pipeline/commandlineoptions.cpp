@@ -255,6 +255,13 @@ const QList<CommandLineOption>& commandLineOptions() {
          [](CommandLineRequest& r, const QString&) {
              return setExisting(r, Existing::Overwrite);
          }},
+        {{QStringLiteral("resume")},
+         {},
+         QStringLiteral("Resume a file's last transcription where it stopped."),
+         [](CommandLineRequest& r, const QString&) {
+             r.resume = true;
+             return QString();
+         }},
         {{QStringLiteral("verbose")},
          {},
          QStringLiteral("Show what the recognizer prints."),

@@ -38,6 +38,8 @@ struct CommandLineRequest {
     Existing existing = Existing::Fail;
     bool verbose = false;
     bool burn = false; // --add-subtitles: into the picture, not as a track
+    // Go on with a file's last transcription where it stopped, when it stopped early.
+    bool resume = false;
     // Changes to the options of the settings window, applied over the saved ones in order.
     QList<std::function<void(RecognizerOptions&)>> recognizerOverrides;
 };

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+struct ResumeOffer;
+
 // The questions of setting a job up, answered by the front end: the window with its dialogs,
 // the queue with its one question per run, the command line with its options.
 class JobQuestions {
@@ -17,4 +19,10 @@ public:
     virtual bool goOnDespiteMismatch(const QString& modelName, const QString& languageCode) = 0;
     // Transcripts of the job exist (their paths given).
     virtual Existing existingTranscripts(const QStringList& existing) = 0;
+    // The last transcription of the job's file stopped before its end and can go on where
+    // it stopped; true resumes it. A front end that does not ask starts afresh.
+    virtual bool resumeLast(const ResumeOffer& offer) {
+        Q_UNUSED(offer);
+        return false;
+    }
 };

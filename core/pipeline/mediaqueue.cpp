@@ -97,11 +97,12 @@ void MediaQueue::setConverting(int id) {
 }
 
 void MediaQueue::setTranscribing(int id, std::optional<int> percent,
-                                 std::optional<qint64> remainingMs) {
+                                 std::optional<qint64> remainingMs, bool paused) {
     change(id, [&](QueueEntry& e) {
         e.state = QueueEntry::State::Transcribing;
         e.percent = percent;
         e.remainingMs = remainingMs;
+        e.paused = paused;
     });
 }
 
@@ -181,7 +182,9 @@ QString MediaQueue::stateText(const QueueEntry& entry) {
         QString text = QStringLiteral("transcribing");
         if (entry.percent)
             text += QStringLiteral(" %1 %").arg(*entry.percent);
-        if (entry.remainingMs)
+        if (entry.paused)
+            text += QStringLiteral(", paused");
+        else if (entry.remainingMs)
             text += QStringLiteral(", %1 left").arg(durationText(*entry.remainingMs));
         return text;
     }

@@ -17,6 +17,7 @@ struct QueueEntry {
     State state = State::Waiting;
     std::optional<int> percent;        // Transcribing: 0 to 100 once known
     std::optional<qint64> remainingMs; // Transcribing: the time left once known
+    bool paused = false;               // Transcribing: the recognizer is paused
     QStringList transcripts;           // Done: the transcripts written
     QString reason;                    // Failed and Skipped: one line
     // Done: named apart from an earlier file of the run with the same name (x.flac-it.srt
@@ -55,7 +56,8 @@ public:
 
     // The runner's changes of state.
     void setConverting(int id);
-    void setTranscribing(int id, std::optional<int> percent, std::optional<qint64> remainingMs);
+    void setTranscribing(int id, std::optional<int> percent, std::optional<qint64> remainingMs,
+                         bool paused = false);
     void setDone(int id, const QStringList& transcripts, bool namedApart = false);
     void setFailed(int id, const QString& reason);
     // Ended by Stop (or Ctrl-C): not a failure of the file.

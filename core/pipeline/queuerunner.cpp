@@ -154,7 +154,7 @@ void QueueRunner::next() {
     // transcripts keep their names, and no later file of the run may take them.
     m_currentNames = m_names.take(mediaFile);
     // The device is chosen afresh for each file: the jobs before it may have changed its record.
-    const PlannedJob job =
+    PlannedJob job =
         m_planner.jobFor(m_plan, mediaFile, {QString(), m_currentNames.outputBase});
     if (!job.existing.isEmpty()) {
         using Existing = JobQuestions::Existing;
@@ -191,6 +191,10 @@ void QueueRunner::next() {
                                        TranscriptionPipeline::finalBase(
                                            {QString(), paths::outputBase(mediaFile)}, job.choices),
                                        job.finalBase));
+    const QString resumeLine = m_pipeline.settleResume(
+        job, [this](const ResumeOffer& offer) { return m_questions->resumeLast(offer); });
+    if (!resumeLine.isEmpty())
+        emit note(resumeLine);
     m_queue.setConverting(m_current);
     m_pipeline.run(job);
 }
@@ -231,7 +235,8 @@ void QueueRunner::transcriptionStarting(const QStringList& notes, const QString&
 
 void QueueRunner::progressChanged(const TranscriptionProgressReport& progress) {
     if (m_current)
-        m_queue.setTranscribing(m_current, progress.percent, progress.remainingMs);
+        m_queue.setTranscribing(m_current, progress.percent, progress.remainingMs,
+                                progress.paused);
 }
 
 void QueueRunner::transcriptionEnded(const TranscriptionResult& result) {

@@ -40,6 +40,9 @@ public:
     // Ends the current file and skips the rest.
     void cancel();
     bool isRunning() const { return m_running; }
+    // Pauses the current file's recognizer, or lets it go on.
+    bool setPaused(bool paused) { return m_current && m_pipeline.setPaused(paused); }
+    bool isPaused() const { return m_current && m_pipeline.isPaused(); }
 
     // "3 of 5 files transcribed, 1 failed, 1 skipped" for this run.
     QString summary() const;

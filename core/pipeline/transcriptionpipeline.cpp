@@ -158,6 +158,70 @@ void TranscriptionPipeline::ownConversionEnded(const ConversionResult& result) {
     transcribe({m_ownConversion->wavFile(), paths::outputBase(m_ownConversion->mediaFile())});
 }
 
+namespace {
+
+QString formatsText(const TranscriptFormats& formats) {
+    QStringList extensions;
+    for (const TranscriptFormat& format : kTranscriptFormats)
+        if (formats.*format.requested)
+            extensions << QLatin1String(format.extension);
+    return extensions.join(QLatin1Char(' '));
+}
+
+JournalHeader journalHeader(const QString& mediaFile, const TranscriptionChoices& choices) {
+    return resumeoffers::headerFor(mediaFile, choices.modelFile, choices.languageCode,
+                                   formatsText(choices.formats), choices.translate,
+                                   choices.diarize);
+}
+
+} // namespace
+
+QString TranscriptionPipeline::journalFile(const QString& mediaFile) const {
+    return mediaFile.isEmpty() ? QString()
+                               : TranscriptJournal::pathFor(mediaFile, m_temporaryDirectory);
+}
+
+ResumeOffer TranscriptionPipeline::resumeOffer(const PlannedJob& job) const {
+    if (job.mediaFile.isEmpty())
+        return {};
+    return resumeoffers::offerFor(journalFile(job.mediaFile),
+                                  journalHeader(job.mediaFile, job.choices));
+}
+
+void TranscriptionPipeline::discardJournal(const QString& mediaFile) {
+    if (mediaFile.isEmpty() || (m_job && m_job->mediaFile == mediaFile))
+        return;
+    TranscriptJournal::remove(journalFile(mediaFile));
+}
+
+QString TranscriptionPipeline::settleResume(PlannedJob& job,
+                                            const std::function<bool(const ResumeOffer&)>& ask) {
+    const ResumeOffer offer = resumeOffer(job);
+    switch (offer.kind) {
+    case ResumeOffer::Kind::None:
+        break;
+    case ResumeOffer::Kind::FreshStartOnly:
+        return offer.message + QStringLiteral("; ") + offer.reason +
+               QStringLiteral(", so it starts afresh");
+    case ResumeOffer::Kind::Resume:
+        if (ask && ask(offer)) {
+            job.resume = offer;
+            return offer.message + QStringLiteral(": resuming");
+        }
+        discardJournal(job.mediaFile);
+        return offer.message + QStringLiteral(": starting afresh");
+    }
+    return QString();
+}
+
+bool TranscriptionPipeline::setPaused(bool paused) {
+    return m_transcription && m_transcriptionStarted && m_transcription->setPaused(paused);
+}
+
+bool TranscriptionPipeline::isPaused() const {
+    return m_transcription && m_transcription->isPaused();
+}
+
 void TranscriptionPipeline::transcribe(const ConvertedMedia& media) {
     const TranscriptionChoices& choices = m_job->choices;
     TranscriptionRequest request;
@@ -184,6 +248,14 @@ void TranscriptionPipeline::transcribe(const ConvertedMedia& media) {
     request.device = choices.device;
     request.documents = {m_documentMaker, paths::fileName(m_job->mediaFile),
                          choices.languageCode, choices.documentOptions};
+    request.journalFile = journalFile(m_job->mediaFile);
+    request.journalHeader = journalHeader(m_job->mediaFile, choices);
+    const ResumeOffer& resume = m_job->resume;
+    if (resume.kind == ResumeOffer::Kind::Resume) {
+        args.offsetMs = resume.resumeAtMs();
+        args.prompt = resume.prompt();
+        request.earlierSegments = resume.segments;
+    }
     m_transcription = new TranscriptionJob(std::move(request), m_runnerFactory, this);
     connect(m_transcription, &TranscriptionJob::output, this, &TranscriptionPipeline::output);
     connect(m_transcription, &TranscriptionJob::progressChanged, this,

@@ -3,12 +3,15 @@
 #include "core/devices/gpudevice.h"
 #include "core/jobs/conversionjob.h"
 #include "core/jobs/transcriptionjob.h"
+#include "core/pipeline/resumeoffer.h"
 #include "platform/processorinfo.h"
 #include "platform/processrunner.h"
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 // The user's choices for one transcription of the converted media file.
 struct TranscriptionChoices {
@@ -55,6 +58,8 @@ struct PlannedJob {
     // For the log before the recognizer's command line: why a chosen device is not used,
     // "Device: …".
     QStringList deviceNotes;
+    // Resume: the run goes on where the last one of this file stopped.
+    ResumeOffer resume;
 };
 
 // Whether a media file can be loaded.
@@ -131,6 +136,22 @@ public:
     void run(const PlannedJob& job, JobQuestions* questions = nullptr);
     // Ends whatever runs: the converter with a failed conversion, the recognizer as halted.
     void stop();
+
+    // The journal a job of the media file keeps, and what the one left by its last run
+    // offers this job (it needs the media file and the choices, not the WAV).
+    QString journalFile(const QString& mediaFile) const;
+    ResumeOffer resumeOffer(const PlannedJob& job) const;
+    // The user declined to resume: the journal goes (never the running job's).
+    void discardJournal(const QString& mediaFile);
+    // The one decision about the last run's journal before a job runs: an offer to resume
+    // is put to ask (true resumes the job; false discards the journal); a journal that can
+    // only start afresh is named. Returns the line for the log, empty when there is none.
+    QString settleResume(PlannedJob& job, const std::function<bool(const ResumeOffer&)>& ask);
+
+    // Stops the running recognizer where it is, or lets it go on; false when nothing
+    // changed.
+    bool setPaused(bool paused);
+    bool isPaused() const;
 
 signals:
     void stageChanged(TranscriptionPipeline::Stage stage);

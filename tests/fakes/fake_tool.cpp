@@ -10,6 +10,10 @@
 //   write PATH TEXT             write TEXT (escapes decoded) to PATH; "PATH" may be quoted
 //   flood BYTES [CHUNK]         BYTES bytes of printable lines on stdout, in CHUNK writes
 //   segments N MS               N transcript lines on stdout, MS apart
+//   recognize N MS              a deterministic recognizer: segment k covers second k to k+1
+//                               and says "text k+1"; from the first that starts at or after
+//                               -ot on, one line every MS, then the requested transcripts of
+//                               what it printed, in the real tool's layout
 //   allocate MB                 take and touch MB megabytes, as a recognizer loading a model
 //                               does; out of memory it dies as the real one (std::bad_alloc)
 //   pid PATH                    write the tool's process id to PATH
@@ -310,6 +314,7 @@ struct WhisperOptions {
     std::string language = "en";
     std::string outputBase;
     std::string wav;
+    long long offsetMs = 0;
     bool srt = false;
     bool vtt = false;
     bool txt = false;
@@ -345,6 +350,10 @@ std::string parseWhisper(const Args& args, WhisperOptions& options) {
             options.model = args[++i];
         else if ((arg == "-l" || arg == "--language") && hasValue)
             options.language = args[++i];
+        else if ((arg == "-ot" || arg == "--offset-t") && hasValue)
+            options.offsetMs = number(args[++i], 0);
+        else if (arg == "--prompt" && hasValue)
+            ++i;
         else if ((arg == "-of" || arg == "--output-file") && hasValue)
             options.outputBase = args[++i];
         else if (arg == "-osrt" || arg == "--output-srt")
@@ -369,6 +378,10 @@ std::string parseWhisper(const Args& args, WhisperOptions& options) {
             return arg;
     }
     return {};
+}
+
+std::string whisperClock(long long ms, char separator) {
+    return timestamp(ms, separator);
 }
 
 int defaultJob(const Args& args) {
@@ -418,6 +431,59 @@ int defaultJob(const Args& args) {
     return 0;
 }
 
+int recognize(const Args& args, long long count, long long pauseMs) {
+    WhisperOptions options;
+    const std::string unknown = parseWhisper(args, options);
+    if (!unknown.empty()) {
+        put(stderr, "error: unknown argument: " + unknown + "\n");
+        return 1;
+    }
+    std::string srt, vtt = "WEBVTT\n\n", txt, csv = "start,end,text\n", lrc = "[by:whisper.cpp]\n";
+    std::string json = "{\n\t\"transcription\": [\n";
+    put(stdout, "\n");
+    int printed = 0;
+    for (long long k = 0; k < count; ++k) {
+        const long long start = k * 1000;
+        if (start < options.offsetMs)
+            continue;
+        if (printed > 0)
+            sleepMs(pauseMs);
+        const std::string text = " text " + std::to_string(k + 1);
+        put(stdout, "[" + whisperClock(start, '.') + " --> " + whisperClock(start + 1000, '.') +
+                        "]  " + text + "\n");
+        ++printed;
+        srt += std::to_string(printed) + "\n" + whisperClock(start, ',') + " --> " +
+               whisperClock(start + 1000, ',') + "\n" + text + "\n\n";
+        vtt += whisperClock(start, '.') + " --> " + whisperClock(start + 1000, '.') + "\n" + text +
+               "\n\n";
+        txt += text + "\n";
+        csv += std::to_string(start) + "," + std::to_string(start + 1000) + ",\"" + text + "\"\n";
+        char lrcTime[32];
+        std::snprintf(lrcTime, sizeof lrcTime, "[%02lld:%02lld.%02lld]", start / 60000,
+                      start / 1000 % 60, start % 1000 / 10);
+        lrc += lrcTime + text + "\n";
+        json += std::string(printed > 1 ? ",\n" : "") + "\t\t{\n\t\t\t\"timestamps\": {\n" +
+                "\t\t\t\t\"from\": \"" + whisperClock(start, ',') + "\",\n\t\t\t\t\"to\": \"" +
+                whisperClock(start + 1000, ',') + "\"\n\t\t\t},\n\t\t\t\"offsets\": {\n" +
+                "\t\t\t\t\"from\": " + std::to_string(start) + ",\n\t\t\t\t\"to\": " +
+                std::to_string(start + 1000) + "\n\t\t\t},\n\t\t\t\"text\": \"" + text +
+                "\"\n\t\t}";
+    }
+    json += std::string(printed > 0 ? "\n" : "") + "\t]\n}\n";
+    const std::string base = options.outputBase.empty() ? options.wav : options.outputBase;
+    const std::pair<bool, std::pair<const char*, const std::string*>> transcripts[] = {
+        {options.txt, {".txt", &txt}}, {options.vtt, {".vtt", &vtt}},
+        {options.srt, {".srt", &srt}}, {options.json, {".json", &json}},
+        {options.csv, {".csv", &csv}}, {options.lrc, {".lrc", &lrc}},
+    };
+    for (const auto& [requested, transcript] : transcripts)
+        if (requested && !writeFile(base + transcript.first, *transcript.second)) {
+            put(stderr, "error: failed to open '" + base + "' for writing\n");
+            return 1;
+        }
+    return 0;
+}
+
 #endif
 
 // Runs one command; returns true when the tool must end now with the given code.
@@ -463,6 +529,13 @@ bool runCommand(const std::string& line, const Args& args, int& exitCode) {
         for (const std::string& arg : args)
             if (arg.find(text) != std::string::npos)
                 return runCommand(subcommand, args, exitCode);
+#if defined(FAKE_TOOL_WHISPER)
+    } else if (command == "recognize") {
+        const auto [count, pause] = firstWord(rest);
+        exitCode = recognize(args, number(count, 0), number(pause, 0));
+        if (exitCode != 0)
+            return true;
+#endif
     } else if (command == "segments") {
         const auto [count, pause] = firstWord(rest);
         const long long n = number(count, 0);

@@ -146,7 +146,9 @@ private slots:
         QCOMPARE(childRecognizers(), 0);
         QCOMPARE(log().mid(log().size() - 2), (QStringList{"", "Transcription halted"}));
         QVERIFY(!QFile::exists(wav));
-        QCOMPARE(QDir(m_folder->tempDir()).entryList(QDir::Files), QStringList());
+        // Only the journal stays, for a resume.
+        QCOMPARE(QDir(m_folder->tempDir()).entryList(QDir::Files).filter(".journal").size(),
+                 QDir(m_folder->tempDir()).entryList(QDir::Files).size());
         QVERIFY(AppFolder::readFile(m_folder->settingsFile()).contains("[user settings]"));
     }
 };

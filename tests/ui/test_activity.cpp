@@ -93,7 +93,9 @@ private slots:
         QVERIFY(form()->StatusBar->progressBar()->isHidden());
         QVERIFY(!form()->isBusy());
 
-        // A No at the question leaves the window as it was before the click.
+        // A No at the question leaves the window as it was before the click (the run that
+        // ended early is not resumed).
+        m_dialogs.nextChoice(1);
         m_dialogs.nextConfirm(false);
         form()->ButtonTranscribe->click();
         verify(idle);
