@@ -2,6 +2,7 @@
 #include "app/commandlinemode.h"
 #include "app/deviceprobe.h"
 #include "app/runvarundo.h"
+#include "app/speakerhelper.h"
 #include "app/speedcheckmode.h"
 #include "app/varundoapplication.h"
 #include "core/pipeline/commandlineoptions.h"
@@ -32,6 +33,8 @@ int main(int argc, char** argv) {
         return runDeviceProbe();
     if (isDeviceListing(argc, argv))
         return runDeviceListing(argc, argv);
+    if (isSpeakerHelper(argc, argv))
+        return runSpeakerHelper(argc, argv);
 
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
