@@ -72,8 +72,9 @@ private slots:
             earlier.append({window, window + 1000, " Tiny test model."});
             earlier.append({window + 1500, window + 2500, " Meaningless text."});
         }
-        const JournalHeader header = resumeoffers::headerFor(
+        JournalHeader header = resumeoffers::headerFor(
             media, m_folder->path("models/ggml-base.bin"), "it", ".srt .vtt .txt", false, false);
+        header.durationMs = kHoursMs; // as the earlier run's job recorded it
         TranscriptJournal journal;
         QVERIFY(journal.create(TranscriptJournal::pathFor(media, tempDir), header, earlier));
         journal.close();
