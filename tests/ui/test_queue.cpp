@@ -230,9 +230,12 @@ private slots:
         // The list stays until cleared.
         QueueWindow* window = form()->queue()->window();
         QCOMPARE(window->list->topLevelItemCount(), 4);
+        QCOMPARE(window->summary->text(), QString("4 of 4 files transcribed"));
         window->buttonClear->click();
         QCOMPARE(window->list->topLevelItemCount(), 0);
         QVERIFY(queue().isEmpty());
+        // The summary spoke of the files Clear took away.
+        QCOMPARE(window->summary->text(), QString());
     }
 
     // A done file's transcript (its subtitles, which the viewer reads) can be asked for from
