@@ -912,6 +912,10 @@ void TFormWhisper::transcriptionEnded(const TranscriptionResult& result) {
     // Also after a failed start: nothing runs, the panel must not go on saying that
     // something does.
     setStatusText(result.statusText());
+    if (!result.detectedLanguage.isEmpty())
+        StatusBar->setPanelText(kLanguagePanel,
+                                QStringLiteral("Language: ") +
+                                    detectedLanguageText(result.detectedLanguage));
     if (result.succeeded() && m_openFolderWhenDone)
         m_desktop->openFolder(result.folder);
     endOfJob();

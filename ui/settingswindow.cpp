@@ -1,6 +1,7 @@
 #include "ui/settingswindow.h"
 
 #include "platform/dialogs.h"
+#include "ui/subtitlesgroup.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,8 +17,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-constexpr int kLongestLine = 999;
 
 template <typename Widget> Widget* named(Widget* widget, const char* name) {
     widget->setObjectName(QLatin1String(name));
@@ -41,6 +40,8 @@ SettingsWindow::SettingsWindow(Dialogs& dialogs, int processorCount, QWidget* pa
 
     auto* column = new QVBoxLayout(this);
     column->addWidget(createRecognizerGroup(processorCount));
+    GroupSubtitles = new SubtitlesGroup(this);
+    column->addWidget(GroupSubtitles);
     column->addWidget(createFormatGroup());
     column->addWidget(createOutputGroup());
     column->addStretch(1);
@@ -76,13 +77,12 @@ QWidget* SettingsWindow::createRecognizerGroup(int processorCount) {
                        "long recordings"));
     m_recognizerForm->addRow(cbAvoidRepetition);
 
-    SpinMaxLineLength = named(new QSpinBox(group), "SpinMaxLineLength");
-    SpinMaxLineLength->setRange(0, kLongestLine);
-    SpinMaxLineLength->setSpecialValueText(QStringLiteral("No limit"));
-    SpinMaxLineLength->setToolTip(
-        QStringLiteral("Subtitle lines are split at word boundaries to stay within this length"));
-    m_recognizerForm->addRow(QStringLiteral("Maximum characters per subtitle line:"),
-                             SpinMaxLineLength);
+    EditVocabulary = named(new QLineEdit(group), "EditVocabulary");
+    EditVocabulary->setPlaceholderText(QStringLiteral("Names and terms, e.g. Varundo, GGML"));
+    EditVocabulary->setToolTip(
+        QStringLiteral("Given to the recognizer as its initial prompt, so that it spells these "
+                       "names and terms as written here"));
+    m_recognizerForm->addRow(QStringLiteral("Vocabulary:"), EditVocabulary);
     return group;
 }
 
@@ -94,7 +94,9 @@ QWidget* SettingsWindow::createFormatGroup() {
     cbJson = named(new QCheckBox(QStringLiteral("JSON"), group), "cbJson");
     cbCsv = named(new QCheckBox(QStringLiteral("CSV"), group), "cbCsv");
     cbLrc = named(new QCheckBox(QStringLiteral("LRC lyrics"), group), "cbLrc");
-    for (QCheckBox* box : {cbJson, cbCsv, cbLrc})
+    cbAss = named(new QCheckBox(QStringLiteral("ASS"), group), "cbAss");
+    cbKaraoke = named(new QCheckBox(QStringLiteral("Karaoke (ASS and VTT)"), group), "cbKaraoke");
+    for (QCheckBox* box : {cbJson, cbCsv, cbLrc, cbAss, cbKaraoke})
         row->addWidget(box);
     row->addStretch(1);
     column->addLayout(row);
@@ -158,7 +160,7 @@ void SettingsWindow::setOptions(const RecognizerOptions& options) {
     ComboThreads->setCurrentIndex(threads >= 0 ? threads : ComboThreads->count() - 1);
     cbVoiceActivity->setChecked(options.voiceActivityDetection);
     cbAvoidRepetition->setChecked(options.avoidRepetition);
-    SpinMaxLineLength->setValue(options.maxLineLength);
+    EditVocabulary->setText(options.vocabulary);
     cbJson->setChecked(options.json);
     cbCsv->setChecked(options.csv);
     cbLrc->setChecked(options.lrc);
@@ -168,6 +170,9 @@ void SettingsWindow::setOptions(const RecognizerOptions& options) {
     cbHtml->setChecked(options.html);
     cbDocumentTimes->setChecked(options.documentTimes);
     cbDocumentSpeakers->setChecked(options.documentSpeakers);
+    cbAss->setChecked(options.ass);
+    cbKaraoke->setChecked(options.karaoke);
+    GroupSubtitles->setOptions(options);
     EditOutputFolder->setText(options.outputDirectory);
     (options.outputDirectory.isEmpty() ? rbNextToMedia : rbOutputFolder)->setChecked(true);
     cbOpenFolder->setChecked(options.openFolderWhenDone);
@@ -178,7 +183,7 @@ RecognizerOptions SettingsWindow::options() const {
     options.threads = ComboThreads->currentData().toInt();
     options.voiceActivityDetection = cbVoiceActivity->isChecked();
     options.avoidRepetition = cbAvoidRepetition->isChecked();
-    options.maxLineLength = SpinMaxLineLength->value();
+    options.vocabulary = EditVocabulary->text().trimmed();
     options.json = cbJson->isChecked();
     options.csv = cbCsv->isChecked();
     options.lrc = cbLrc->isChecked();
@@ -188,6 +193,9 @@ RecognizerOptions SettingsWindow::options() const {
     options.html = cbHtml->isChecked();
     options.documentTimes = cbDocumentTimes->isChecked();
     options.documentSpeakers = cbDocumentSpeakers->isChecked();
+    options.ass = cbAss->isChecked();
+    options.karaoke = cbKaraoke->isChecked();
+    GroupSubtitles->readInto(options);
     if (rbOutputFolder->isChecked())
         options.outputDirectory = EditOutputFolder->text();
     options.openFolderWhenDone = cbOpenFolder->isChecked();

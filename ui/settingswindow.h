@@ -12,6 +12,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
+class SubtitlesGroup;
 
 // The recognizer options and where the transcripts go. A modal window of its own: it shows a
 // set of options, lets the user change them, and hands them back when OK is pressed; the
@@ -32,7 +33,7 @@ public:
     QComboBox* ComboThreads = nullptr;
     QCheckBox* cbVoiceActivity = nullptr;
     QCheckBox* cbAvoidRepetition = nullptr;
-    QSpinBox* SpinMaxLineLength = nullptr;
+    QLineEdit* EditVocabulary = nullptr;
     QCheckBox* cbJson = nullptr;
     QCheckBox* cbCsv = nullptr;
     QCheckBox* cbLrc = nullptr;
@@ -42,6 +43,9 @@ public:
     QCheckBox* cbHtml = nullptr;
     QCheckBox* cbDocumentTimes = nullptr;
     QCheckBox* cbDocumentSpeakers = nullptr;
+    QCheckBox* cbAss = nullptr;
+    QCheckBox* cbKaraoke = nullptr;
+    SubtitlesGroup* GroupSubtitles = nullptr;
     QRadioButton* rbNextToMedia = nullptr;
     QRadioButton* rbOutputFolder = nullptr;
     QLineEdit* EditOutputFolder = nullptr;

@@ -1,6 +1,7 @@
 #include "core/jobs/recognizeroptions.h"
 
 #include "core/jobs/quoting.h"
+#include "core/models/dtwpreset.h"
 #include "core/pipeline/transcriptionpipeline.h"
 #include "core/settings/inistore.h"
 #include "core/settings/settingskeys.h"
@@ -39,7 +40,6 @@ const OptionKey kOptionKeys[] = {
     countOption(kThreads, &RO::threads),
     flagOption(kVoiceActivityDetection, &RO::voiceActivityDetection),
     flagOption(kAvoidRepetition, &RO::avoidRepetition),
-    countOption(kMaxLineLength, &RO::maxLineLength),
     flagOption(kJsonOutput, &RO::json),
     flagOption(kCsvOutput, &RO::csv),
     flagOption(kLrcOutput, &RO::lrc),
@@ -51,6 +51,17 @@ const OptionKey kOptionKeys[] = {
     flagOption(kDocumentSpeakers, &RO::documentSpeakers),
     textOption(kOutputDirectory, &RO::outputDirectory),
     flagOption(kOpenFolderWhenDone, &RO::openFolderWhenDone),
+    flagOption(kAssOutput, &RO::ass),
+    flagOption(kKaraokeOutput, &RO::karaoke),
+    flagOption(kSubtitleRules, &RO::subtitleRules),
+    countOption(kLineCharacters, &RO::lineChars),
+    countOption(kSubtitleLines, &RO::subtitleLines),
+    countOption(kCharactersPerSecond, &RO::charsPerSecond),
+    countOption(kMinimumDuration, &RO::minDurationMs),
+    countOption(kMaximumDuration, &RO::maxDurationMs),
+    countOption(kMinimumGap, &RO::minGapMs),
+    flagOption(kPreciseWordTiming, &RO::preciseWordTiming),
+    textOption(kVocabulary, &RO::vocabulary),
 };
 
 // The key and the value as the file holds them.
@@ -75,12 +86,26 @@ void readInto(const OptionKey& option, const IniStore& store, RO& options) {
 
 bool RecognizerOptions::operator==(const RecognizerOptions& other) const {
     return threads == other.threads && voiceActivityDetection == other.voiceActivityDetection &&
-           avoidRepetition == other.avoidRepetition && maxLineLength == other.maxLineLength &&
-           json == other.json && csv == other.csv && lrc == other.lrc && docx == other.docx &&
-           odt == other.odt && pdf == other.pdf && html == other.html &&
-           documentTimes == other.documentTimes && documentSpeakers == other.documentSpeakers &&
-           outputDirectory == other.outputDirectory &&
-           openFolderWhenDone == other.openFolderWhenDone;
+           avoidRepetition == other.avoidRepetition && json == other.json &&
+           csv == other.csv && lrc == other.lrc && docx == other.docx && odt == other.odt &&
+           pdf == other.pdf && html == other.html && documentTimes == other.documentTimes &&
+           documentSpeakers == other.documentSpeakers && ass == other.ass &&
+           karaoke == other.karaoke && outputDirectory == other.outputDirectory &&
+           openFolderWhenDone == other.openFolderWhenDone && rules() == other.rules() &&
+           preciseWordTiming == other.preciseWordTiming && vocabulary == other.vocabulary;
+}
+
+SubtitleRules RecognizerOptions::rules() const {
+    SubtitleRules rules;
+    rules.enabled = subtitleRules;
+    // A limit of 0 would leave no room for a word.
+    rules.lineChars = qMax(1, lineChars);
+    rules.lines = qMax(1, subtitleLines);
+    rules.maxCharsPerSecond = charsPerSecond;
+    rules.minDurationMs = minDurationMs;
+    rules.maxDurationMs = qMax(minDurationMs, maxDurationMs);
+    rules.minGapMs = minGapMs;
+    return rules;
 }
 
 namespace recognizeroptions {
@@ -93,7 +118,8 @@ QString vadModelPath(const QString& modelsDir) {
     return paths::join(modelsDir, vadModelFileName());
 }
 
-ArgumentParts argumentParts(const RecognizerOptions& options, const QString& modelsDir) {
+ArgumentParts argumentParts(const RecognizerOptions& options, const QString& modelsDir,
+                            const QString& dtwPreset) {
     ArgumentParts parts;
     const auto add = [&parts](const QStringList& arguments, const QString& piece) {
         parts.list << arguments;
@@ -111,16 +137,20 @@ ArgumentParts argumentParts(const RecognizerOptions& options, const QString& mod
              QStringLiteral("--entropy-thold"), QStringLiteral("2.8"),
              QStringLiteral("--suppress-nst")},
             QStringLiteral(" --max-context 0 --entropy-thold 2.8 --suppress-nst"));
-    if (options.maxLineLength > 0) {
-        const QString length = QString::number(options.maxLineLength);
-        add({QStringLiteral("-ml"), length, QStringLiteral("-sow")},
-            QStringLiteral(" -ml ") + length + QStringLiteral(" -sow"));
-    }
+    // The prompt alone holds for the first 30 s window only.
+    if (const QString vocabulary = options.vocabulary.trimmed(); !vocabulary.isEmpty())
+        add({QStringLiteral("--prompt"), vocabulary, QStringLiteral("--carry-initial-prompt")},
+            QStringLiteral(" --prompt ") + quoted(vocabulary) +
+                QStringLiteral(" --carry-initial-prompt"));
+    // Flash attention, on by default, makes the recognizer drop the warping without a word.
+    if (options.preciseWordTiming && !dtwPreset.isEmpty())
+        add({QStringLiteral("-dtw"), dtwPreset, QStringLiteral("-nfa")},
+            QStringLiteral(" -dtw ") + dtwPreset + QStringLiteral(" -nfa"));
     return parts;
 }
 
 void applyTo(TranscriptionChoices& choices, const RecognizerOptions& options,
-             const QString& modelsDir) {
+             const QString& modelsDir, const QString& modelKey) {
     choices.formats.json = options.json;
     choices.formats.csv = options.csv;
     choices.formats.lrc = options.lrc;
@@ -129,7 +159,16 @@ void applyTo(TranscriptionChoices& choices, const RecognizerOptions& options,
     choices.formats.pdf = options.pdf;
     choices.formats.html = options.html;
     choices.documentOptions = {options.documentTimes, options.documentSpeakers};
-    const ArgumentParts parts = argumentParts(options, modelsDir);
+    choices.formats.ass = options.ass;
+    choices.formats.karaoke = options.karaoke;
+    const QString preset = options.preciseWordTiming
+                               ? dtwpreset::forModelFile(choices.modelFile, modelKey)
+                               : QString();
+    choices.subtitles.rules = options.rules();
+    choices.subtitles.formats = SubtitleJob::programFormats(choices.formats, options.rules());
+    choices.subtitles.dtw = !preset.isEmpty();
+    choices.subtitles.keepJson = choices.formats.json;
+    const ArgumentParts parts = argumentParts(options, modelsDir, preset);
     choices.additionalArguments << parts.list;
     choices.additionalText += parts.text;
     choices.outputFolder = options.outputDirectory;
@@ -145,6 +184,11 @@ RecognizerOptions read(const IniStore& store) {
     options.threads = settingvalues::storedThreads(store);
     if (QFileInfo(options.outputDirectory).isRelative())
         options.outputDirectory.clear();
+    // A line limit set before the rules existed becomes their line length.
+    const int oldLimit = readSetting(store, kMaxLineLength);
+    // (Whether the line length is in the file at all, which no typed read tells.)
+    if (oldLimit > 0 && store.readString(kLineCharacters.key(), QString()).isEmpty())
+        options.lineChars = oldLimit;
     return options;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/transcripts/subtitlerules.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -11,7 +13,6 @@ struct RecognizerOptions {
     int threads = 0; // 0: the automatic rule
     bool voiceActivityDetection = false;
     bool avoidRepetition = false;
-    int maxLineLength = 0; // characters per subtitle line; 0: no limit
     bool json = false;
     bool csv = false;
     bool lrc = false;
@@ -21,8 +22,25 @@ struct RecognizerOptions {
     bool html = false;
     bool documentTimes = true;    // the documents show each paragraph's start time
     bool documentSpeakers = true; // and its speaker, where diarization labelled them
+    bool ass = false;
+    bool karaoke = false;
     QString outputDirectory;      // empty: next to the media file
     bool openFolderWhenDone = false;
+    // The subtitle rules (see SubtitleRules), off: the recognizer's own segments.
+    bool subtitleRules = true;
+    int lineChars = 42;
+    int subtitleLines = 2;
+    int charsPerSecond = 20;
+    int minDurationMs = 1000;
+    int maxDurationMs = 7000;
+    int minGapMs = 80;
+    // Words timed by dynamic time warping (-dtw with the model's preset, and -nfa, without
+    // which the recognizer turns it off).
+    bool preciseWordTiming = false;
+    // Names and terms, given to the recognizer as its initial prompt.
+    QString vocabulary;
+
+    SubtitleRules rules() const;
 
     bool operator==(const RecognizerOptions& other) const;
     bool operator!=(const RecognizerOptions& other) const { return !(*this == other); }
@@ -43,13 +61,18 @@ QString vadModelFileName();
 QString vadModelPath(const QString& modelsDir);
 
 // The options' arguments, in the order they follow the formats: voice activity detection,
-// the repetition remedy, the line limit. The extra formats are formats like the others.
-ArgumentParts argumentParts(const RecognizerOptions& options, const QString& modelsDir);
+// the repetition remedy, the vocabulary, precise word timing (with dtwPreset, the model's
+// preset; none: the model has none and its words keep the tokens' times). The extra formats
+// are formats like the others.
+ArgumentParts argumentParts(const RecognizerOptions& options, const QString& modelsDir,
+                            const QString& dtwPreset = QString());
 
 // Puts the options into a job's choices: the extra formats, the arguments (after any the
-// choices hold already), the folder.
+// choices hold already), the folder, and what the program writes from the recognizer's
+// full JSON. The choices' model file and formats must be set: the preset and the
+// subtitles follow them.
 void applyTo(TranscriptionChoices& choices, const RecognizerOptions& options,
-             const QString& modelsDir);
+             const QString& modelsDir, const QString& modelKey = QString());
 
 // Read from the user settings; absent or unreadable values give the defaults.
 RecognizerOptions read(const IniStore& store);

@@ -91,6 +91,7 @@ void TranscriptionJob::start() {
     m_errorTail.clear();
     m_allocationFailed = false;
     m_lastSegment = transcriptcheck::LastSegmentText();
+    m_detectedLanguage = DetectedLanguage();
     const std::optional<double> duration = wavDurationSeconds(m_request.arguments.wavFile);
     m_progress.begin(duration, QDateTime::currentMSecsSinceEpoch(),
                      m_request.arguments.offsetMs / 1000.0);
@@ -137,10 +138,17 @@ void TranscriptionJob::start() {
             end.deviceFailure = m_deviceWatch.failure(end.crashed && !end.outOfMemory);
             end.deviceFailureLine = m_deviceWatch.failureLine();
         }
+        if (end.status == 0 && !end.crashed && !end.outOfMemory)
+            for (const QString& problem :
+                 subtitlefiles::write(temporaryBase(), m_request.subtitles))
+                show(problem);
         if (end.status == 0 && !end.crashed)
             joinEarlierSegments();
-        conclude(concludeTranscription(end, m_request.arguments.formats, temporaryBase(),
-                                       m_request.finalBase, m_request.documents));
+        TranscriptionResult result =
+            concludeTranscription(end, m_request.arguments.formats, temporaryBase(),
+                                  m_request.finalBase, m_request.documents);
+        result.detectedLanguage = m_detectedLanguage.code();
+        conclude(result);
     });
     connect(runner, &ProcessRunner::failedToStart, this, [this](const QString& message) {
         m_running = false;
@@ -249,6 +257,7 @@ void TranscriptionJob::drainStandardError() {
     for (QByteArray chunk; !(chunk = nextChunk(ProcessRunner::Channel::StandardError)).isEmpty();) {
         const QString text = chunkText(chunk);
         show(text);
+        m_detectedLanguage.feed(text);
         m_errorTail += text;
         m_allocationFailed =
             m_allocationFailed || recognizermemory::reportsAllocationFailure(m_errorTail);

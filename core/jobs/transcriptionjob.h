@@ -3,6 +3,8 @@
 #include "core/devices/devicewatch.h"
 #include "core/devices/gpudevice.h"
 #include "core/jobs/childoutput.h"
+#include "core/jobs/detectedlanguage.h"
+#include "core/jobs/subtitlefiles.h"
 #include "core/jobs/temporaryname.h"
 #include "core/jobs/transcriptcheck.h"
 #include "core/jobs/transcriptionoutcome.h"
@@ -48,6 +50,8 @@ struct TranscriptionRequest {
     // A resumed run: the segments of the runs it continues, which its transcripts are joined
     // after; the arguments then start at the end of the last of them.
     QList<PrintedSegment> earlierSegments;
+    // What the program writes itself from the recognizer's full JSON once it has ended.
+    SubtitleJob subtitles;
 };
 
 // How far a run has got: nothing is known while the length of the audio is unknown, and
@@ -138,6 +142,7 @@ private:
     QString m_errorTail;
     bool m_allocationFailed = false;
     transcriptcheck::LastSegmentText m_lastSegment;
+    DetectedLanguage m_detectedLanguage;
     TranscriptionProgress m_progress;
     bool m_running = false;
     bool m_paused = false;

@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 
 namespace {
 
@@ -66,14 +67,14 @@ QStringList placeTranscripts(const TranscriptFormats& formats, const QString& te
         const QString destination = finalBase + extension;
         if (!filesystem::fileExists(produced)) {
             // A document that could not be made has been reported as such.
-            if (format.madeByProgram())
+            if (format.isDocument())
                 continue;
             problems << QStringLiteral("The %1 transcript was not written").arg(label);
             continue;
         }
         // A document was made from the SRT, which has been checked.
         const QString incomplete =
-            format.madeByProgram()
+            format.isDocument()
                 ? QString()
                 : transcriptcheck::whyIncomplete(extension, contentOf(produced), lastSegmentText);
         if (!incomplete.isEmpty()) {
@@ -121,7 +122,7 @@ QStringList makeDocuments(const TranscriptFormats& formats, const QString& tempB
             documentcontent::build(request.title, source.entries(), texts, request.options);
         content.language = request.language;
         for (const TranscriptFormat& format : kTranscriptFormats) {
-            if (!format.madeByProgram() || !(formats.*format.requested))
+            if (!format.isDocument() || !(formats.*format.requested))
                 continue;
             const QString extension = QLatin1String(format.extension);
             QString error;
@@ -133,7 +134,7 @@ QStringList makeDocuments(const TranscriptFormats& formats, const QString& tempB
         }
     } else {
         for (const TranscriptFormat& format : kTranscriptFormats)
-            if (format.madeByProgram() && formats.*format.requested)
+            if (format.isDocument() && formats.*format.requested)
                 problems << QStringLiteral("The %1 transcript could not be made: %2")
                                 .arg(QLatin1String(format.label), why);
     }
@@ -168,7 +169,22 @@ QString placeRawLog(const QString& tempBase, const QString& finalBase, const QSt
 
 } // namespace
 
+QString detectedLanguageText(const QString& code) {
+    const QLocale locale(code);
+    const QString name = locale.language() == QLocale::C
+                             ? QString()
+                             : QLocale::languageToString(locale.language());
+    return name.isEmpty() ? code : QStringLiteral("%1 (%2)").arg(name, code);
+}
+
 QStringList TranscriptionResult::logLines() const {
+    QStringList lines;
+    if (!detectedLanguage.isEmpty())
+        lines << QStringLiteral("Detected language: ") + detectedLanguageText(detectedLanguage);
+    return lines + outcomeLines();
+}
+
+QStringList TranscriptionResult::outcomeLines() const {
     using namespace outcometexts;
     switch (outcome) {
     case Outcome::Ready:

@@ -39,13 +39,23 @@ struct TranscriptionResult {
     // What the device record learnt, for the log after the outcome (a device that failed
     // twice in a row is dropped).
     QStringList deviceNotes;
+    // The language the recognizer detected, asked for "auto"; empty when it said none.
+    QString detectedLanguage;
 
     bool succeeded() const { return outcome == Outcome::Ready; }
-    // The log lines that report the outcome, in order; none for a failed start.
+    // The log lines that report the outcome, in order, after the detected language; none
+    // for a failed start.
     QStringList logLines() const;
     // The status text of the outcome; empty for none.
     QString statusText() const;
+
+private:
+    QStringList outcomeLines() const;
 };
+
+// "German (de)": a language code as the log and the status bar name it; the code alone
+// when it names no language known here.
+QString detectedLanguageText(const QString& code);
 
 namespace outcometexts {
 inline QString transcribed() {

@@ -23,9 +23,8 @@ QString WhisperArguments::text() const {
         args += QStringLiteral(" -tr");
     if (diarize)
         args += QStringLiteral(" -di");
-    for (const TranscriptFormat& format : kTranscriptFormats)
-        if (asksFor(format))
-            args += QLatin1Char(' ') + QLatin1String(format.option);
+    for (const QString& option : formatOptions())
+        args += QLatin1Char(' ') + option;
     args += additionalText;
     if (offsetMs > 0)
         args += QStringLiteral(" -ot ") + QString::number(offsetMs) + QStringLiteral(" --prompt ") +
@@ -44,13 +43,25 @@ QStringList WhisperArguments::list() const {
         args << QStringLiteral("-tr");
     if (diarize)
         args << QStringLiteral("-di");
-    for (const TranscriptFormat& format : kTranscriptFormats)
-        if (asksFor(format))
-            args << QLatin1String(format.option);
-    args << additionalArguments;
+    args << formatOptions() << additionalArguments;
     if (offsetMs > 0)
         args << QStringLiteral("-ot") << QString::number(offsetMs) << QStringLiteral("--prompt")
              << prompt;
     args << wavFile;
     return args;
+}
+
+QStringList WhisperArguments::formatOptions() const {
+    QStringList options;
+    for (const TranscriptFormat& format : kTranscriptFormats) {
+        if (!asksFor(format))
+            continue;
+        if (fullJson && format.requested == &TranscriptFormats::json)
+            options << QStringLiteral("-ojf");
+        else
+            options << QLatin1String(format.option);
+    }
+    if (fullJson && !formats.json)
+        options << QStringLiteral("-ojf");
+    return options;
 }

@@ -15,6 +15,9 @@ struct WhisperArguments {
     bool translate = false;
     bool diarize = false;
     TranscriptFormats formats;
+    // The full JSON (-ojf), from which the program writes its subtitles: in the place of
+    // -oj when the JSON is asked for, else after the formats.
+    bool fullJson = false;
     // Further options placed after the formats and before the WAV: the arguments, and the
     // same as the argument string shows them (each piece starting with a blank).
     QStringList additionalArguments;
@@ -32,4 +35,8 @@ struct WhisperArguments {
     QStringList list() const;
     // Whether the recognizer is asked to write this format.
     bool asksFor(const TranscriptFormat& format) const;
+
+private:
+    // The options that ask for the transcripts, in the table's order.
+    QStringList formatOptions() const;
 };

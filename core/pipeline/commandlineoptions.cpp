@@ -4,8 +4,10 @@
 #include "core/models/downloadablemodels.h"
 #include "core/models/languages.h"
 #include "core/models/modelcatalogue.h"
+#include "core/transcripts/transcripttimes.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <QCommandLineParser>
@@ -84,6 +86,8 @@ QString applyFormats(CommandLineRequest& request, const QString& value) {
         options.odt = formats.contains(QStringLiteral("odt"));
         options.pdf = formats.contains(QStringLiteral("pdf"));
         options.html = formats.contains(QStringLiteral("html"));
+        options.ass = formats.contains(QStringLiteral("ass"));
+        options.karaoke = formats.contains(QStringLiteral("karaoke"));
     };
     return {};
 }
@@ -101,6 +105,83 @@ QString applyCount(CommandLineRequest& request, const QString& option, const QSt
     request.recognizerOverrides << [member, count](RecognizerOptions& options) {
         options.*member = count;
     };
+    return {};
+}
+
+// A time in seconds, such as 1 or 1.5, from the least value up, kept in milliseconds.
+QString applySeconds(CommandLineRequest& request, const QString& option, const QString& value,
+                     double least, int RecognizerOptions::*member) {
+    bool ok = false;
+    const double seconds = value.toDouble(&ok);
+    if (!ok || seconds < least || seconds > 3600)
+        return QStringLiteral("--%1 takes a number of seconds of at least %2, not \"%3\"")
+            .arg(option)
+            .arg(least)
+            .arg(value);
+    const int ms = qRound(seconds * 1000);
+    request.recognizerOverrides << [member, ms](RecognizerOptions& options) {
+        options.*member = ms;
+    };
+    return {};
+}
+
+QString applySubtitleRules(CommandLineRequest& request, const QString& value) {
+    const QString choice = value.trimmed().toLower();
+    if (choice != QLatin1String("on") && choice != QLatin1String("off"))
+        return QStringLiteral("--subtitle-rules takes on or off, not \"%1\"").arg(value);
+    const bool on = choice == QLatin1String("on");
+    request.recognizerOverrides << [on](RecognizerOptions& options) {
+        options.subtitleRules = on;
+    };
+    return {};
+}
+
+// The limit of the recognizer's own line splitting, before the rules: a length is the rules'
+// line length, 0 (no limit) the recognizer's own segments.
+QString applyMaxLineLength(CommandLineRequest& request, const QString& value) {
+    bool ok = false;
+    const int length = value.toInt(&ok);
+    if (!ok || length < 0)
+        return QStringLiteral("--max-line-length takes a whole number of at least 0, not \"%1\"")
+            .arg(value);
+    request.recognizerOverrides << [length](RecognizerOptions& options) {
+        options.subtitleRules = length > 0;
+        if (length > 0)
+            options.lineChars = length;
+    };
+    return {};
+}
+
+QString setVocabulary(CommandLineRequest& request, const QString& vocabulary) {
+    request.recognizerOverrides << [vocabulary](RecognizerOptions& options) {
+        options.vocabulary = vocabulary;
+    };
+    return {};
+}
+
+// A file of names and terms, one or more a line: they become one prompt, separated by
+// commas.
+QString applyVocabularyFile(CommandLineRequest& request, const QString& value) {
+    QFile file(value);
+    if (value.isEmpty() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return QStringLiteral("--vocabulary: \"%1\" cannot be read").arg(value);
+    QStringList terms;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')))
+        if (!line.trimmed().isEmpty())
+            terms << line.trimmed();
+    return setVocabulary(request, terms.join(QStringLiteral(", ")));
+}
+
+// "90", "1:30", "1:30.5" or "0:01:30,500": a time in the media file.
+QString applyTime(const QString& option, const QString& value, std::optional<qint64>& time) {
+    std::optional<qint64> ms = transcripttimes::parseClock(value);
+    bool ok = false;
+    if (const double seconds = value.trimmed().toDouble(&ok); ok && seconds >= 0)
+        ms = qRound64(seconds * 1000);
+    if (!ms)
+        return QStringLiteral("--%1 takes a time such as 90, 1:30 or 0:01:30.5, not \"%2\"")
+            .arg(option, value);
+    time = *ms;
     return {};
 }
 
@@ -144,7 +225,7 @@ QStringList commandLineFormatNames() {
     return {QStringLiteral("txt"),  QStringLiteral("srt"), QStringLiteral("vtt"),
             QStringLiteral("json"), QStringLiteral("csv"), QStringLiteral("lrc"),
             QStringLiteral("docx"), QStringLiteral("odt"), QStringLiteral("pdf"),
-            QStringLiteral("html")};
+            QStringLiteral("html"), QStringLiteral("ass"), QStringLiteral("karaoke")};
 }
 
 const QList<CommandLineOption>& commandLineOptions() {
@@ -232,12 +313,75 @@ const QList<CommandLineOption>& commandLineOptions() {
          [](CommandLineRequest& r, const QString&) {
              return applySwitch(r, &RecognizerOptions::avoidRepetition);
          }},
+        {{QStringLiteral("subtitle-rules")},
+         QStringLiteral("on|off"),
+         QStringLiteral("Cut SRT, VTT and ASS subtitles by the rules below, or keep the "
+                        "recognizer's segments."),
+         applySubtitleRules},
+        {{QStringLiteral("line-chars")},
+         QStringLiteral("N"),
+         QStringLiteral("Subtitle rules: at most N characters a line (default 42)."),
+         [](CommandLineRequest& r, const QString& v) {
+             return applyCount(r, QStringLiteral("line-chars"), v, 1,
+                               &RecognizerOptions::lineChars);
+         }},
+        {{QStringLiteral("lines")},
+         QStringLiteral("N"),
+         QStringLiteral("Subtitle rules: at most N lines a subtitle (default 2)."),
+         [](CommandLineRequest& r, const QString& v) {
+             return applyCount(r, QStringLiteral("lines"), v, 1,
+                               &RecognizerOptions::subtitleLines);
+         }},
+        {{QStringLiteral("cps")},
+         QStringLiteral("N"),
+         QStringLiteral("Subtitle rules: at most N characters a second (default 20)."),
+         [](CommandLineRequest& r, const QString& v) {
+             return applyCount(r, QStringLiteral("cps"), v, 1,
+                               &RecognizerOptions::charsPerSecond);
+         }},
+        {{QStringLiteral("min-duration")},
+         QStringLiteral("SECONDS"),
+         QStringLiteral("Subtitle rules: the shortest subtitle (default 1)."),
+         [](CommandLineRequest& r, const QString& v) {
+             return applySeconds(r, QStringLiteral("min-duration"), v, 0,
+                                 &RecognizerOptions::minDurationMs);
+         }},
+        {{QStringLiteral("max-duration")},
+         QStringLiteral("SECONDS"),
+         QStringLiteral("Subtitle rules: the longest subtitle (default 7)."),
+         [](CommandLineRequest& r, const QString& v) {
+             return applySeconds(r, QStringLiteral("max-duration"), v, 0.5,
+                                 &RecognizerOptions::maxDurationMs);
+         }},
         {{QStringLiteral("max-line-length")},
          QStringLiteral("N"),
-         QStringLiteral("Split subtitle lines at words to at most N characters; 0: no limit."),
+         QStringLiteral("As --line-chars N; 0: --subtitle-rules off."),
+         applyMaxLineLength},
+        {{QStringLiteral("precise-word-timing")},
+         {},
+         QStringLiteral("Time words by dynamic time warping (slower)."),
+         [](CommandLineRequest& r, const QString&) {
+             return applySwitch(r, &RecognizerOptions::preciseWordTiming);
+         }},
+        {{QStringLiteral("prompt")},
+         QStringLiteral("TEXT"),
+         QStringLiteral("Names and terms the recognizer should know (its initial prompt)."),
+         [](CommandLineRequest& r, const QString& v) { return setVocabulary(r, v.trimmed()); }},
+        {{QStringLiteral("vocabulary")},
+         QStringLiteral("FILE"),
+         QStringLiteral("As --prompt, with the names and terms of FILE, one or more a line."),
+         applyVocabularyFile},
+        {{QStringLiteral("from")},
+         QStringLiteral("TIME"),
+         QStringLiteral("Transcribe from this time of each file on (90, 1:30, 0:01:30.5)."),
          [](CommandLineRequest& r, const QString& v) {
-             return applyCount(r, QStringLiteral("max-line-length"), v, 0,
-                               &RecognizerOptions::maxLineLength);
+             return applyTime(QStringLiteral("from"), v, r.fromMs);
+         }},
+        {{QStringLiteral("to")},
+         QStringLiteral("TIME"),
+         QStringLiteral("Transcribe up to this time of each file."),
+         [](CommandLineRequest& r, const QString& v) {
+             return applyTime(QStringLiteral("to"), v, r.toMs);
          }},
         {{QStringLiteral("output-dir")},
          QStringLiteral("DIR"),
@@ -347,6 +491,8 @@ CommandLineRequest parseCommandLine(const QStringList& arguments) {
         request.mode = Mode::View;
     if (request.mode == Mode::View && !given.isEmpty())
         return fail(QStringLiteral("%1 needs --transcribe").arg(given.first()));
+    if (request.fromMs && request.toMs && *request.toMs <= *request.fromMs)
+        return fail(QStringLiteral("--to must be later than --from"));
     if (request.burn && request.mode != Mode::AddSubtitles)
         return fail(QStringLiteral("--burn needs --add-subtitles"));
     if (request.mode == Mode::AddSubtitles) {

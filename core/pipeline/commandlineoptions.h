@@ -37,6 +37,9 @@ struct CommandLineRequest {
     bool diarize = false;
     Existing existing = Existing::Fail;
     bool verbose = false;
+    // The part of each file to transcribe (--from, --to), in milliseconds.
+    std::optional<qint64> fromMs;
+    std::optional<qint64> toMs;
     bool burn = false; // --add-subtitles: into the picture, not as a track
     // Go on with a file's last transcription where it stopped, when it stopped early.
     bool resume = false;

@@ -53,7 +53,7 @@ JobPlan JobPlanner::plan(const JobPicks& picks, const RecognizerOptions& options
     choices.formats = picks.formats;
     choices.translate = picks.translate;
     choices.diarize = picks.diarize;
-    recognizeroptions::applyTo(choices, options, m_modelsDir);
+    recognizeroptions::applyTo(choices, options, m_modelsDir, picks.modelKey);
     if (const QString warning = dropUntranslatable(choices); !warning.isEmpty())
         plan.notes << warning;
 

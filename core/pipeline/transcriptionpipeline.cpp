@@ -236,6 +236,8 @@ void TranscriptionPipeline::transcribe(const ConvertedMedia& media) {
     args.translate = choices.translate;
     args.diarize = choices.diarize;
     args.formats = choices.formats;
+    args.fullJson = choices.subtitles.formats.any();
+    request.subtitles = choices.subtitles;
     // Asked at every job: the processors the program may use, and how busy other programs
     // keep them, change while it runs.
     args.threads = threadrule::forJob(

@@ -2,6 +2,7 @@
 
 #include "core/devices/gpudevice.h"
 #include "core/jobs/conversionjob.h"
+#include "core/jobs/subtitlefiles.h"
 #include "core/jobs/transcriptionjob.h"
 #include "core/pipeline/resumeoffer.h"
 #include "platform/processorinfo.h"
@@ -28,6 +29,8 @@ struct TranscriptionChoices {
     QString additionalText;
     // Where the transcripts go; empty: next to the media file.
     QString outputFolder;
+    // What the program writes from the recognizer's full JSON.
+    SubtitleJob subtitles;
     // The voice activity model the arguments name; empty when silence is not skipped.
     QString vadModelFile;
     // The graphics device the job runs on (none: the processor), and what the recognizer's

@@ -43,6 +43,7 @@ inline constexpr FlagSetting kTxtOutput{"txt output", true};
 inline constexpr CountSetting kThreads{"threads", 0};
 inline constexpr FlagSetting kVoiceActivityDetection{"voice activity detection", false};
 inline constexpr FlagSetting kAvoidRepetition{"avoid repetition", false};
+// Read only to carry a limit set before the subtitle rules over into their line length.
 inline constexpr CountSetting kMaxLineLength{"max line length", 0};
 inline constexpr FlagSetting kJsonOutput{"json output", false};
 inline constexpr FlagSetting kCsvOutput{"csv output", false};
@@ -55,6 +56,18 @@ inline constexpr FlagSetting kDocumentTimes{"document times", true};
 inline constexpr FlagSetting kDocumentSpeakers{"document speakers", true};
 inline constexpr TextSetting kOutputDirectory{"output directory", ""};
 inline constexpr FlagSetting kOpenFolderWhenDone{"open folder when done", false};
+inline constexpr FlagSetting kAssOutput{"ass output", false};
+inline constexpr FlagSetting kKaraokeOutput{"karaoke output", false};
+// The subtitle rules; times in milliseconds.
+inline constexpr FlagSetting kSubtitleRules{"subtitle rules", true};
+inline constexpr CountSetting kLineCharacters{"subtitle line characters", 42};
+inline constexpr CountSetting kSubtitleLines{"subtitle lines", 2};
+inline constexpr CountSetting kCharactersPerSecond{"subtitle characters per second", 20};
+inline constexpr CountSetting kMinimumDuration{"subtitle minimum duration", 1000};
+inline constexpr CountSetting kMaximumDuration{"subtitle maximum duration", 7000};
+inline constexpr CountSetting kMinimumGap{"subtitle minimum gap", 80};
+inline constexpr FlagSetting kPreciseWordTiming{"precise word timing", false};
+inline constexpr TextSetting kVocabulary{"vocabulary", ""};
 // Where the recognizer runs: the chosen device's name (empty: the processor; absent: never
 // chosen), the graphics card a job has succeeded on, the device jobs failed in a row.
 inline constexpr TextSetting kDevice{"device", ""};

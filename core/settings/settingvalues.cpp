@@ -29,7 +29,8 @@ void checkFlags(const IniStore& store, QStringList& lines) {
     for (const FlagSetting* key :
          {&kTxtOutput, &kSrtOutput, &kVttOutput, &kVoiceActivityDetection, &kAvoidRepetition,
           &kJsonOutput, &kCsvOutput, &kLrcOutput, &kDocxOutput, &kOdtOutput, &kPdfOutput,
-          &kHtmlOutput, &kDocumentTimes, &kDocumentSpeakers, &kOpenFolderWhenDone}) {
+          &kHtmlOutput, &kDocumentTimes, &kDocumentSpeakers, &kOpenFolderWhenDone, &kAssOutput,
+          &kKaraokeOutput, &kSubtitleRules, &kPreciseWordTiming}) {
         const QString value = stored(store, *key);
         if (value.isNull() || IniStore::flagValue(value))
             continue;
@@ -70,8 +71,8 @@ void checkLineLength(const IniStore& store, QStringList& lines) {
     bool ok = false;
     const int number = value.trimmed().toInt(&ok);
     if (!ok || number < 0)
-        lines << QStringLiteral("The setting %1 is no number of characters: lines are not "
-                                "limited.")
+        lines << QStringLiteral("The setting %1 is no number of characters: the subtitle "
+                                "rules' line length is used.")
                      .arg(shown(kMaxLineLength, value));
 }
 

@@ -95,6 +95,9 @@ TranscriptDocument TranscriptDocument::parse(TranscriptFileFormat format, const 
     case TranscriptFileFormat::Csv:
         result = parseCsv(document.m_content, lines);
         break;
+    case TranscriptFileFormat::Ass:
+        result = parseAss(document.m_content, lines);
+        break;
     }
     document.m_entries = std::move(result.entries);
     document.m_problems += result.problems;
@@ -117,6 +120,9 @@ QString TranscriptDocument::encodedText(const QString& text) const {
     case TranscriptFileFormat::Csv:
         return transcriptparsers::escapeCsvText(
             QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    case TranscriptFileFormat::Ass:
+        // An edited karaoke event loses its words' times: they belonged to the old words.
+        return transcriptparsers::assEncodedText(text);
     }
     return text;
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/transcripts/timedtext.h"
+
+#include <QList>
 #include <QString>
 
 // One segment as a transcript file holds it. The text is what the user reads and edits;
@@ -18,4 +21,6 @@ struct TranscriptEntry {
     // did not exist.
     QString openBefore;
     QString openAfter;
+    // The words' times where the file holds them (karaoke ASS and WebVTT), else none.
+    QList<TimedWord> words;
 };

@@ -5,7 +5,7 @@
 
 // The transcript files a job can leave next to the media file, in the order the viewer
 // prefers them as the source of its segments.
-enum class TranscriptFileFormat { Srt, Vtt, Txt, Lrc, Csv };
+enum class TranscriptFileFormat { Srt, Vtt, Txt, Lrc, Csv, Ass };
 
 struct TranscriptFileInfo {
     TranscriptFileFormat format;
@@ -20,4 +20,8 @@ inline constexpr TranscriptFileInfo kTranscriptFiles[] = {
     {TranscriptFileFormat::Txt, ".txt", "TXT", false},
     {TranscriptFileFormat::Lrc, ".lrc", "LRC", true},
     {TranscriptFileFormat::Csv, ".csv", "CSV", true},
+    {TranscriptFileFormat::Ass, ".ass", "ASS", true},
+    // Their words carry times: the viewer lights them up as they are heard.
+    {TranscriptFileFormat::Ass, ".karaoke.ass", "karaoke ASS", true},
+    {TranscriptFileFormat::Vtt, ".karaoke.vtt", "karaoke VTT", true},
 };

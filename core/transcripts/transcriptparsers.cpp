@@ -209,7 +209,178 @@ CueScan scanCues(const QString& content, const QList<Line>& lines, bool numbered
     return scan;
 }
 
+// WebVTT's times inside a cue ("Hello <00:00:01.500>world") time the words after them; the
+// text shown has neither them nor the class spans ("<c>").
+void takeWordTimes(TranscriptEntry& entry) {
+    static const QRegularExpression tag(QStringLiteral("<([0-9][0-9:.]*)>|</?c(?:\\.[^>]*)?>"));
+    if (!entry.text.contains(QLatin1Char('<')))
+        return;
+    QString shown;
+    QList<TimedWord> words;
+    qint64 at = entry.startMs;
+    qsizetype from = 0;
+    const auto addText = [&](QStringView piece) {
+        if (piece.isEmpty())
+            return;
+        shown += piece;
+        if (!words.isEmpty() && words.last().startMs == at)
+            words.last().text += piece;
+        else
+            words.append({at, at, piece.toString()});
+    };
+    for (auto it = tag.globalMatch(entry.text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        addText(QStringView(entry.text).mid(from, match.capturedStart(0) - from));
+        from = match.capturedEnd(0);
+        if (match.capturedLength(1) > 0)
+            if (const std::optional<qint64> time = transcripttimes::parseClock(match.captured(1)))
+                at = *time;
+    }
+    addText(QStringView(entry.text).mid(from));
+    for (qsizetype i = 0; i < words.size(); ++i)
+        words[i].endMs = i + 1 < words.size() ? words.at(i + 1).startMs : entry.endMs;
+    entry.text = shown;
+    if (words.size() > 1)
+        entry.words = words;
+}
+
+// Splits an ASS line "Key: a,b,c" after its key into at most count fields, the last one
+// taking the rest.
+QList<QStringView> assFields(QStringView text, qsizetype count) {
+    QList<QStringView> fields;
+    while (fields.size() + 1 < count) {
+        const qsizetype comma = text.indexOf(QLatin1Char(','));
+        if (comma < 0)
+            break;
+        fields << text.left(comma).trimmed();
+        text = text.mid(comma + 1);
+    }
+    fields << text;
+    return fields;
+}
+
 } // namespace
+
+QString assShownText(QStringView text, qint64 startMs, QList<TimedWord>* words) {
+    static const QRegularExpression karaoke(QStringLiteral("\\\\[kK][fo]?([0-9]+)"));
+    QString shown;
+    qint64 at = startMs;
+    qint64 next = startMs;
+    bool timed = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('{')) {
+            const qsizetype close = text.indexOf(QLatin1Char('}'), i);
+            const QStringView block = text.mid(i, close < 0 ? text.size() - i : close - i + 1);
+            for (auto it = karaoke.globalMatch(block); it.hasNext();) {
+                at = next;
+                next += it.next().captured(1).toLongLong() * 10;
+                timed = true;
+            }
+            i += block.size() - 1;
+            continue;
+        }
+        QString piece(c);
+        if (c == QLatin1Char('\\') && i + 1 < text.size()) {
+            const QChar escape = text.at(i + 1);
+            if (escape == QLatin1Char('N') || escape == QLatin1Char('n'))
+                piece = QStringLiteral("\n");
+            else if (escape == QLatin1Char('h'))
+                piece = QStringLiteral(" ");
+            if (piece != QString(c))
+                ++i;
+        }
+        shown += piece;
+        if (words && timed) {
+            if (!words->isEmpty() && words->last().startMs == at)
+                words->last().text += piece;
+            else
+                words->append({at, next, piece});
+        }
+    }
+    if (words) {
+        // The line breaks are no words.
+        for (TimedWord& word : *words)
+            word.text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        words->removeIf([](const TimedWord& word) { return word.text.trimmed().isEmpty(); });
+    }
+    return shown;
+}
+
+QString assEncodedText(const QString& text) {
+    QString encoded = text;
+    encoded.replace(QLatin1Char('{'), QLatin1Char('('));
+    encoded.replace(QLatin1Char('}'), QLatin1Char(')'));
+    encoded.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    encoded.replace(QLatin1Char('\n'), QStringLiteral("\\N"));
+    return encoded;
+}
+
+Result parseAss(const QString& content, const QList<Line>& lines) {
+    Result result;
+    bool inEvents = false;
+    QStringList format;
+    int skipped = 0;
+    for (const Line& line : lines) {
+        const QStringView text = lineText(content, line).trimmed();
+        if (text.startsWith(QLatin1Char('['))) {
+            inEvents = text.compare(QLatin1String("[Events]"), Qt::CaseInsensitive) == 0;
+            continue;
+        }
+        if (!inEvents)
+            continue;
+        if (text.startsWith(QLatin1String("Format:"))) {
+            format.clear();
+            for (QStringView field : assFields(text.mid(7), 99))
+                format << field.trimmed().toString().toLower();
+            continue;
+        }
+        if (!text.startsWith(QLatin1String("Dialogue:"))) {
+            if (!text.isEmpty() && !text.startsWith(QLatin1Char(';')) &&
+                !text.startsWith(QLatin1String("Comment:")))
+                ++skipped;
+            continue;
+        }
+        const qsizetype textField = format.indexOf(QStringLiteral("text"));
+        const qsizetype startField = format.indexOf(QStringLiteral("start"));
+        const qsizetype endField = format.indexOf(QStringLiteral("end"));
+        const qsizetype nameField = format.indexOf(QStringLiteral("name"));
+        // The text is the last field and may hold commas.
+        const qsizetype offset = lineText(content, line).indexOf(QLatin1String("Dialogue:")) + 9;
+        const QStringView body = lineText(content, line).mid(offset);
+        const QList<QStringView> fields = assFields(body, format.size());
+        if (textField != format.size() - 1 || startField < 0 || endField < 0 ||
+            fields.size() != format.size()) {
+            ++skipped;
+            continue;
+        }
+        const std::optional<qint64> start = transcripttimes::parseClock(fields.at(startField));
+        const std::optional<qint64> end = transcripttimes::parseClock(fields.at(endField));
+        if (!start || !end) {
+            ++skipped;
+            continue;
+        }
+        TranscriptEntry entry;
+        entry.startMs = *start;
+        entry.endMs = *end;
+        if (nameField >= 0) {
+            static const QRegularExpression numbered(QStringLiteral("^Speaker ([0-9]+|\\?)$"));
+            const QString name = fields.at(nameField).trimmed().toString();
+            const QRegularExpressionMatch number = numbered.match(name);
+            entry.speaker = number.hasMatch() ? number.captured(1) : name;
+        }
+        entry.textStart = line.start + offset + (fields.last().data() - body.data());
+        entry.textLength = line.end() - entry.textStart;
+        entry.text = assShownText(fields.last(), entry.startMs, &entry.words);
+        if (entry.words.size() < 2)
+            entry.words.clear();
+        result.entries.append(entry);
+    }
+    if (skipped > 0)
+        result.problems << QStringLiteral("%1 event line(s) that could not be read").arg(skipped);
+    reportOrder(result.entries, result.problems);
+    return result;
+}
 
 QList<Line> splitLines(const QString& content) {
     QList<Line> lines;
@@ -267,6 +438,7 @@ Result parseVtt(const QString& content, const QList<Line>& lines) {
         takeVoiceTag(content, entry);
         skipLeadingBlanks(content, entry);
         entry.text = shownText(content, entry);
+        takeWordTimes(entry);
         result.entries.append(entry);
     }
     // The header, and the NOTE, STYLE and REGION blocks, belong to the format.

@@ -32,6 +32,15 @@ Result parseVtt(const QString& content, const QList<Line>& lines);
 Result parseTxt(const QString& content, const QList<Line>& lines);
 Result parseLrc(const QString& content, const QList<Line>& lines);
 Result parseCsv(const QString& content, const QList<Line>& lines);
+// The Dialogue events of an ASS file: override blocks ("{\\b1}") are not text, "\\N" breaks
+// a line, and karaoke times ("{\\k25}") become the words' times.
+Result parseAss(const QString& content, const QList<Line>& lines);
+
+// An ASS event's text as shown, and its words when it holds karaoke times; startMs is the
+// event's start, from which the karaoke times count.
+QString assShownText(QStringView text, qint64 startMs, QList<TimedWord>* words = nullptr);
+// A text as an ASS event holds it.
+QString assEncodedText(const QString& text);
 
 // The CSV text field as the recognizer writes it: backslash before '"' and '\'.
 QString escapeCsvText(const QString& text);

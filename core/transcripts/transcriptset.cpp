@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 
 QByteArray digestOf(const QByteArray& bytes) {
@@ -118,6 +120,21 @@ bool TranscriptSet::matchesPrimary(const TranscriptDocument& document) const {
         if (comparable(ours.at(i).text) != comparable(theirs.at(i).text))
             return false;
     return true;
+}
+
+QList<QList<TimedWord>> TranscriptSet::wordTimes() const {
+    for (const File& file : m_files) {
+        const QList<TranscriptEntry>& entries = file.document.entries();
+        const bool timed = std::any_of(entries.cbegin(), entries.cend(),
+                                       [](const TranscriptEntry& e) { return !e.words.isEmpty(); });
+        if (!timed || !matchesPrimary(file.document))
+            continue;
+        QList<QList<TimedWord>> words;
+        for (const TranscriptEntry& entry : entries)
+            words << entry.words;
+        return words;
+    }
+    return {};
 }
 
 TranscriptSet::SaveReport TranscriptSet::save(const QStringList& texts) {

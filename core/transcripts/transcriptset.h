@@ -44,6 +44,9 @@ public:
     // The paths that are gone from disk.
     QStringList deletedFromDisk() const;
     QStringList paths() const;
+    // The words' times of each segment of the primary file, from the first file of the set
+    // that has them and whose segments match; empty when none has.
+    QList<QList<TimedWord>> wordTimes() const;
     // Writes texts (one per segment of the primary file) into every file of the set.
     SaveReport save(const QStringList& texts);
 

@@ -276,14 +276,17 @@ private slots:
                              "max line length=20\n");
         const QString out = m_folder->path("out");
         QDir().mkpath(out);
-        Result result = run({"--transcribe", "--formats", "txt,json", "--output-dir", "out",
-                             "--max-line-length", "30", "--threads", "2", media("one.mp3")});
+        Result result = run({"--transcribe", "--formats", "txt,json,karaoke", "--output-dir", "out",
+                             "--line-chars", "30", "--threads", "2", "--prompt", "Rossi",
+                             media("one.mp3")});
         QCOMPARE(result.exitCode, 0);
         const QStringList args = whisperRuns().first();
-        for (const QString piece : {"-oj", "--suppress-nst", "-sow"})
+        // The full JSON stands in for the JSON, and the karaoke files are made from it.
+        for (const QString piece : {"-ojf", "--suppress-nst", "--carry-initial-prompt"})
             QVERIFY2(args.contains(piece), qPrintable(args.join(' ')));
-        QCOMPARE(args.at(args.indexOf("-ml") + 1), QStringLiteral("30"));
-        for (const QString ext : {".txt", ".json", ".out.txt"}) {
+        QVERIFY(!args.contains("-oj") && !args.contains("-ml"));
+        QCOMPARE(args.at(args.indexOf("--prompt") + 1), QStringLiteral("Rossi"));
+        for (const QString ext : {".txt", ".json", ".out.txt", ".karaoke.ass", ".karaoke.vtt"}) {
             QVERIFY2(QFile::exists(out + "/one-it" + ext), qPrintable(ext));
             QVERIFY(!QFile::exists(transcript("one", ext)));
         }

@@ -65,10 +65,10 @@ private slots:
             << "--language takes one of it, en, es, fr, pt, de, ja, zh, ru, auto, not \"cn\"";
         QTest::newRow("bad format")
             << "--transcribe --formats txt,doc a.mp3" << Mode::UsageError << QStringList()
-            << "--formats takes names from txt,srt,vtt,json,csv,lrc,docx,odt,pdf,html, not \"doc\"";
+            << "--formats takes names from txt,srt,vtt,json,csv,lrc,docx,odt,pdf,html,ass,karaoke, not \"doc\"";
         QTest::newRow("empty formats")
             << "--transcribe --formats= a.mp3" << Mode::UsageError << QStringList()
-            << "--formats takes names from txt,srt,vtt,json,csv,lrc,docx,odt,pdf,html, not \"\"";
+            << "--formats takes names from txt,srt,vtt,json,csv,lrc,docx,odt,pdf,html,ass,karaoke, not \"\"";
         QTest::newRow("skip and overwrite")
             << "--transcribe --skip-existing --overwrite a.mp3" << Mode::UsageError << QStringList()
             << "--skip-existing and --overwrite exclude each other";
@@ -86,6 +86,21 @@ private slots:
         QTest::newRow("negative line length")
             << "--transcribe --max-line-length -3 a.mp3" << Mode::UsageError << QStringList()
             << "--max-line-length takes a whole number of at least 0, not \"-3\"";
+        QTest::newRow("no characters a second")
+            << "--transcribe --cps 0 a.mp3" << Mode::UsageError << QStringList()
+            << "--cps takes a whole number of at least 1, not \"0\"";
+        QTest::newRow("a duration that is no number")
+            << "--transcribe --min-duration 1s a.mp3" << Mode::UsageError << QStringList()
+            << "--min-duration takes a number of seconds of at least 0, not \"1s\"";
+        QTest::newRow("rules neither on nor off")
+            << "--transcribe --subtitle-rules some a.mp3" << Mode::UsageError << QStringList()
+            << "--subtitle-rules takes on or off, not \"some\"";
+        QTest::newRow("a vocabulary file that is not there")
+            << "--transcribe --vocabulary /nonexistent/names.txt a.mp3" << Mode::UsageError
+            << QStringList() << "--vocabulary: \"/nonexistent/names.txt\" cannot be read";
+        QTest::newRow("a stretch that ends before it starts")
+            << "--transcribe --from 1:30 --to 80 a.mp3" << Mode::UsageError << QStringList()
+            << "--to must be later than --from";
         QTest::newRow("recognizer option without --transcribe")
             << "--vad a.mp3" << Mode::UsageError << QStringList() << "--vad needs --transcribe";
         QTest::newRow("add subtitles")
@@ -173,14 +188,31 @@ private slots:
         RecognizerOptions all = saved;
         all.threads = 0;
         all.voiceActivityDetection = true;
-        all.maxLineLength = 42;
         all.json = false;
-        all.csv = all.lrc = true;
+        all.csv = all.lrc = all.karaoke = true;
         all.outputDirectory = QDir::toNativeSeparators(QDir::current().absoluteFilePath("out"));
+        all.lineChars = 37;
+        all.subtitleLines = 1;
+        all.charsPerSecond = 17;
+        all.minDurationMs = 1500;
+        all.maxDurationMs = 6000;
+        all.preciseWordTiming = true;
+        all.vocabulary = "Varundo,GGML";
         QTest::newRow("all of them")
-            << "--threads 0 --vad --avoid-repetition --max-line-length 42 --formats txt,csv,LRC "
-               "--output-dir out"
+            << "--threads 0 --vad --avoid-repetition --formats txt,csv,LRC,karaoke "
+               "--output-dir out --line-chars 37 --lines 1 --cps 17 --min-duration 1.5 "
+               "--max-duration 6 --precise-word-timing --prompt Varundo,GGML"
             << all << saved;
+        RecognizerOptions off = saved;
+        off.subtitleRules = false;
+        QTest::newRow("rules off") << "--subtitle-rules off" << off << saved;
+        QTest::newRow("no line limit: the recognizer's segments")
+            << "--max-line-length 0" << off << saved;
+        RecognizerOptions limit = saved;
+        limit.lineChars = 30;
+        RecognizerOptions savedOff = off;
+        QTest::newRow("a line limit: the rules with that line length")
+            << "--max-line-length 30" << limit << savedOff;
         RecognizerOptions noExtra = saved;
         noExtra.json = false;
         QTest::newRow("formats without the extra ones") << "--formats srt" << noExtra << saved;

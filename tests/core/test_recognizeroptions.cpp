@@ -43,7 +43,8 @@ RecognizerOptions changedOptions() {
     options.threads = 6;
     options.voiceActivityDetection = true;
     options.avoidRepetition = true;
-    options.maxLineLength = 42;
+    options.lineChars = 30;
+    options.vocabulary = QStringLiteral("Varundo, GGML");
     options.json = true;
     options.csv = true;
     options.lrc = true;
@@ -62,39 +63,58 @@ class TestRecognizerOptions : public QObject {
 private slots:
     void arguments_data() {
         QTest::addColumn<RecognizerOptions>("options");
+        QTest::addColumn<QString>("preset");
         QTest::addColumn<QString>("expected");
         const auto with = [](auto change) {
             RecognizerOptions options;
             change(options);
             return options;
         };
-        QTest::newRow("defaults add nothing") << RecognizerOptions() << "";
+        const QString none;
+        QTest::newRow("defaults add nothing") << RecognizerOptions() << none << "";
         QTest::newRow("threads are not among these pieces")
-            << with([](RecognizerOptions& o) { o.threads = 3; }) << "";
+            << with([](RecognizerOptions& o) { o.threads = 3; }) << none << "";
         QTest::newRow("skip silence, model path with a blank and a comma")
-            << with([](RecognizerOptions& o) { o.voiceActivityDetection = true; })
+            << with([](RecognizerOptions& o) { o.voiceActivityDetection = true; }) << none
             << R"( --vad --vad-model "/app/my models, v2/ggml-silero-v6.2.0.bin")";
         QTest::newRow("avoid repetition")
-            << with([](RecognizerOptions& o) { o.avoidRepetition = true; })
+            << with([](RecognizerOptions& o) { o.avoidRepetition = true; }) << none
             << " --max-context 0 --entropy-thold 2.8 --suppress-nst";
-        QTest::newRow("line limit")
-            << with([](RecognizerOptions& o) { o.maxLineLength = 42; }) << " -ml 42 -sow";
+        QTest::newRow("subtitle rules are the program's, no recognizer option")
+            << with([](RecognizerOptions& o) { o.lineChars = 30; }) << none << "";
+        QTest::newRow("vocabulary holds past the first window")
+            << with([](RecognizerOptions& o) { o.vocabulary = QStringLiteral(" Varundo, GGML "); })
+            << none << R"( --prompt "Varundo, GGML" --carry-initial-prompt)";
+        // Without -nfa the recognizer's default flash attention turns the warping off.
+        QTest::newRow("precise word timing: the model's preset, flash attention off")
+            << with([](RecognizerOptions& o) { o.preciseWordTiming = true; })
+            << QStringLiteral("base.en") << " -dtw base.en -nfa";
+        QTest::newRow("precise word timing for a model without a preset: token times")
+            << with([](RecognizerOptions& o) { o.preciseWordTiming = true; }) << none << "";
+        QTest::newRow("a preset alone asks for nothing")
+            << RecognizerOptions() << QStringLiteral("tiny") << "";
         QTest::newRow("extra formats are formats, not options")
-            << with([](RecognizerOptions& o) { o.csv = o.json = o.lrc = true; }) << "";
+            << with([](RecognizerOptions& o) { o.csv = o.json = o.lrc = o.ass = o.karaoke = true; })
+            << none << "";
         QTest::newRow("everything, in order")
-            << changedOptions()
-            << R"( --vad --vad-model "/app/my models, v2/ggml-silero-v6.2.0.bin" --max-context 0 --entropy-thold 2.8 --suppress-nst -ml 42 -sow)";
+            << with([](RecognizerOptions& o) {
+                   o = changedOptions();
+                   o.preciseWordTiming = true;
+               })
+            << QStringLiteral("small")
+            << R"( --vad --vad-model "/app/my models, v2/ggml-silero-v6.2.0.bin" --max-context 0 --entropy-thold 2.8 --suppress-nst --prompt "Varundo, GGML" --carry-initial-prompt -dtw small -nfa)";
         QTest::newRow("folder choices add no argument") << with([](RecognizerOptions& o) {
             o.outputDirectory = QStringLiteral("/out");
             o.openFolderWhenDone = true;
-        }) << "";
+        }) << none << "";
     }
 
     void arguments() {
         QFETCH(RecognizerOptions, options);
+        QFETCH(QString, preset);
         QFETCH(QString, expected);
-        const ArgumentParts parts =
-            recognizeroptions::argumentParts(options, QStringLiteral("/app/my models, v2"));
+        const ArgumentParts parts = recognizeroptions::argumentParts(
+            options, QStringLiteral("/app/my models, v2"), preset);
         QCOMPARE(parts.text, expected);
         // The list given to the child is what the splitting rule makes of the string.
         QCOMPARE(parts.list, commandline::splitArguments(parts.text));
@@ -126,17 +146,18 @@ private slots:
         QCOMPARE(recognizeroptions::read(store), changedOptions());
         const QByteArray appended =
             "threads=6\r\nvoice activity detection=1\r\navoid repetition=1\r\n"
-            "max line length=42\r\njson output=1\r\ncsv output=1\r\nlrc output=1\r\n"
-            "output directory=/home/me/Transcripts, 2024\r\nopen folder when done=1\r\n";
+            "json output=1\r\ncsv output=1\r\nlrc output=1\r\n"
+            "output directory=/home/me/Transcripts, 2024\r\nopen folder when done=1\r\n"
+            "subtitle line characters=30\r\nvocabulary=Varundo, GGML\r\n";
         QByteArray expected = old;
         expected.insert(expected.indexOf("\r\n[other]"), appended);
         QCOMPARE(readAll(path), expected);
 
         RecognizerOptions back = changedOptions();
-        back.maxLineLength = 0;
+        back.lineChars = 42;
         back.outputDirectory.clear();
         QVERIFY(recognizeroptions::write(store, back));
-        expected.replace("max line length=42", "max line length=0");
+        expected.replace("subtitle line characters=30", "subtitle line characters=42");
         expected.replace("output directory=/home/me/Transcripts, 2024", "output directory=");
         QCOMPARE(readAll(path), expected);
         QCOMPARE(recognizeroptions::read(store), back);
@@ -192,11 +213,11 @@ private slots:
                                        << "it counts as off.";
         QTest::newRow("line length no number")
             << QByteArray("max line length=many") << "max line length"
-            << "0"
+            << "42"
             << "no number of characters";
         QTest::newRow("line length negative")
             << QByteArray("max line length=-3") << "max line length"
-            << "0"
+            << "42"
             << "no number of characters";
         QTest::newRow("relative folder") << QByteArray("output directory=out") << "folder"
                                          << ""
@@ -232,7 +253,7 @@ private slots:
             {"json", QString::number(options.json)},
             {"csv", QString::number(options.csv)},
             {"lrc", QString::number(options.lrc)},
-            {"max line length", QString::number(options.maxLineLength)},
+            {"max line length", QString::number(options.lineChars)},
             {"folder", options.outputDirectory}};
         QCOMPARE(read.value(option), value);
         const QStringList warnings = settingvalues::warnings(store, 8);
@@ -270,7 +291,7 @@ private slots:
         QCOMPARE(
             args.text(),
             QStringLiteral(
-                R"( --language it --model "/m/base.bin" --output-file "/t/whsp00000.tmp" -otxt -oj -ocsv -olrc --vad --vad-model "/m/ggml-silero-v6.2.0.bin" --max-context 0 --entropy-thold 2.8 --suppress-nst -ml 42 -sow "/t/w.wav")"));
+                R"( --language it --model "/m/base.bin" --output-file "/t/whsp00000.tmp" -otxt -oj -ocsv -olrc --vad --vad-model "/m/ggml-silero-v6.2.0.bin" --max-context 0 --entropy-thold 2.8 --suppress-nst --prompt "Varundo, GGML" --carry-initial-prompt "/t/w.wav")"));
         QCOMPARE(args.list(), commandline::splitArguments(args.text()));
     }
 

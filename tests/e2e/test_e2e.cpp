@@ -36,19 +36,22 @@ struct Expected {
     QByteArray rawLog;
 };
 
-// The tiny model's two segments as whisper-cli writes them. With -di the channels of the
+// The tiny model's two segments: the text and the raw log as whisper-cli writes them, the
+// subtitles as the rules cut them from its words (the first word starts at 60 ms, the second
+// segment's at 1.53 s; each cue lasts the minimum second). With -di the channels of the
 // converted WAV are the same, so every segment gets the unknown speaker.
 Expected expectedTranscripts(bool diarized) {
     const QByteArray first = "Tiny test model.";
     const QByteArray second = "Meaningless text.";
     const QByteArray plain = diarized ? "(speaker ?) " : " ";
-    const QByteArray cue = diarized ? "<v Speaker?> " : " ";
+    const QByteArray label = diarized ? "(speaker ?) " : "";
+    const QByteArray cue = diarized ? "<v Speaker?>" : "";
     Expected e;
     e.txt = plain + first + "\n" + plain + second + "\n";
-    e.srt = "1\n00:00:00,000 --> 00:00:01,000\n" + plain + first +
-            "\n\n2\n00:00:01,500 --> 00:00:02,500\n" + plain + second + "\n\n";
-    e.vtt = "WEBVTT\n\n00:00:00.000 --> 00:00:01.000\n" + cue + first +
-            "\n\n00:00:01.500 --> 00:00:02.500\n" + cue + second + "\n\n";
+    e.srt = "1\n00:00:00,060 --> 00:00:01,060\n" + label + first +
+            "\n\n2\n00:00:01,530 --> 00:00:02,530\n" + label + second + "\n\n";
+    e.vtt = "WEBVTT\n\n00:00:00.060 --> 00:00:01.060\n" + cue + first +
+            "\n\n00:00:01.530 --> 00:00:02.530\n" + cue + second + "\n\n";
     e.rawLog = "\n[00:00:00.000 --> 00:00:01.000]  " + plain + first +
                "\n[00:00:01.500 --> 00:00:02.500]  " + plain + second + "\n";
     return e;
@@ -194,14 +197,15 @@ private slots:
     }
 
     // The settings window's options on the real recognizer: a JSON transcript and subtitle
-    // lines of at most ten characters, split at words, in a folder of their own. The
-    // recording is mono, so diarization warns.
+    // lines of at most ten characters, one a cue, split at words, in a folder of their own.
+    // The recording is mono, so diarization warns.
     void jsonAndLineLimitInAnOutputFolder() {
         QVERIFY(startProgram());
         const QString out = m_work->path() + "/Transkripte, fertig";
         QVERIFY(QDir().mkpath(out));
         form()->recognizerOptions.json = true;
-        form()->recognizerOptions.maxLineLength = 10;
+        form()->recognizerOptions.lineChars = 10;
+        form()->recognizerOptions.subtitleLines = 1;
         form()->recognizerOptions.outputDirectory = QDir::toNativeSeparators(out);
         QVERIFY(load(m_mediaFile));
         form()->cbTxt->setChecked(false);
@@ -222,9 +226,9 @@ private slots:
             texts << segment.toObject().value("speaker").toString() +
                          segment.toObject().value("text").toString();
         // The unknown speaker, as always when both channels are the same.
-        QCOMPARE(texts, (QStringList{"? Tiny test", "? model.", "? Meaningless", "? text."}));
+        QCOMPARE(texts, (QStringList{"? Tiny test model.", "? Meaningless text."}));
         const QByteArray srt = AppFolder::readFile(base + ".srt");
-        QVERIFY2(srt.startsWith("1\n00:00:00,000 --> 00:00:00,560\n(speaker ?) Tiny test\n"),
+        QVERIFY2(srt.startsWith("1\n00:00:00,000 --> 00:00:00,480\n(speaker ?) Tiny test\n"),
                  srt.constData());
         QCOMPARE(srt.count("-->"), 4);
         QVERIFY(AppFolder::readFile(base + ".out.txt").contains("Meaningless"));

@@ -44,7 +44,8 @@ private slots:
             const QString base = file.left(file.size() - 4) + "-it";
             QCOMPARE(AppFolder::readFile(base + ".txt"),
                      QByteArray(" Tiny test model.\n Meaningless text.\n"));
-            QVERIFY(AppFolder::readFile(base + ".srt").startsWith("1\n00:00:00,000 --> "));
+            QVERIFY(AppFolder::readFile(base + ".srt")
+                        .startsWith("1\n00:00:00,060 --> 00:00:01,060\nTiny test model.\n"));
             QVERIFY(!QFile::exists(base + ".vtt"));
             QVERIFY(AppFolder::readFile(base + ".out.txt").contains("Tiny test model."));
         }

@@ -215,9 +215,11 @@ std::string timestamp(long long ms, char fractionSeparator) {
     return text;
 }
 
-std::string segmentLine(long long index) {
-    return "[" + timestamp(index * 1000, '.') + " --> " + timestamp((index + 1) * 1000, '.') +
-           "]   text " + std::to_string(index + 1) + "\n";
+// Segment index of the default job lasts from offset + index s for a second.
+std::string segmentLine(long long index, long long offsetMs = 0) {
+    return "[" + timestamp(offsetMs + index * 1000, '.') + " --> " +
+           timestamp(offsetMs + (index + 1) * 1000, '.') + "]   text " +
+           std::to_string(index + 1) + "\n";
 }
 
 void flood(long long bytes, long long chunk) {
@@ -309,6 +311,30 @@ int defaultJob(const Args& args) {
 
 #else
 
+// The full JSON (-ojf) of the default job's two segments, each of two tokens, " text" and
+// " N", between the control tokens the real tool writes.
+std::string fullJson(const std::string& language, long long offsetMs) {
+    const auto times = [](long long from, long long to) {
+        return "\"offsets\": {\"from\": " + std::to_string(from) + ", \"to\": " +
+               std::to_string(to) + "}";
+    };
+    const auto token = [&times](const std::string& text, long long from, long long to) {
+        return "{\"text\": \"" + text + "\", " + times(from, to) + ", \"t_dtw\": " +
+               std::to_string(from / 10) + "}";
+    };
+    std::string json = "{\n\"result\": {\"language\": \"" + language +
+                       "\"},\n\"transcription\": [\n";
+    for (long long i = 0; i < 2; ++i) {
+        const long long start = offsetMs + i * 1000;
+        const std::string n = std::to_string(i + 1);
+        json += std::string(i ? ",\n" : "") + "{" + times(start, start + 1000) +
+                ", \"text\": \" text " + n + "\", \"tokens\": [" +
+                token("[_BEG_]", start, start) + ", " + token(" text", start + 100, start + 500) +
+                ", " + token(" " + n, start + 500, start + 900) + "]}";
+    }
+    return json + "\n]\n}\n";
+}
+
 struct WhisperOptions {
     std::string model;
     std::string language = "en";
@@ -321,12 +347,15 @@ struct WhisperOptions {
     bool json = false;
     bool csv = false;
     bool lrc = false;
+    bool fullJson = false;
+    long long offsetMs = 0;
 };
 
 // Options of the real tool that change nothing here: those with a value, and plain flags.
 bool takesIgnoredValue(const std::string& arg) {
     for (const char* known : {"-t", "--threads", "-vm", "--vad-model", "-mc", "--max-context",
-                              "-et", "--entropy-thold", "-ml", "--max-len", "-dev", "--device"})
+                              "-et", "--entropy-thold", "-ml", "--max-len", "-dev", "--device",
+                              "--prompt", "-dtw", "--dtw", "-d", "--duration"})
         if (arg == known)
             return true;
     return false;
@@ -335,7 +364,7 @@ bool takesIgnoredValue(const std::string& arg) {
 bool isIgnoredFlag(const std::string& arg) {
     for (const char* known : {"-tr", "--translate", "-di", "--diarize", "-nf", "--no-fallback",
                               "--vad", "-sns", "--suppress-nst", "-sow", "--split-on-word", "-ng",
-                              "--no-gpu", "-nfa", "--no-flash-attn"})
+                              "--no-gpu", "-nfa", "--no-flash-attn", "--carry-initial-prompt"})
         if (arg == known)
             return true;
     return false;
@@ -364,6 +393,10 @@ std::string parseWhisper(const Args& args, WhisperOptions& options) {
             options.txt = true;
         else if (arg == "-oj" || arg == "--output-json")
             options.json = true;
+        else if (arg == "-ojf" || arg == "--output-json-full")
+            options.json = options.fullJson = true;
+        else if ((arg == "-ot" || arg == "--offset-t") && hasValue)
+            options.offsetMs = std::atoll(args[++i].c_str());
         else if (arg == "-ocsv" || arg == "--output-csv")
             options.csv = true;
         else if (arg == "-olrc" || arg == "--output-lrc")
@@ -404,7 +437,12 @@ int defaultJob(const Args& args) {
     put(stderr, "system_info: n_threads = 4 / 4 | AVX = 1 | AVX2 = 1 | FMA = 1 | fake = 1 |\n");
     put(stderr, "main: processing '" + options.wav + "' (32000 samples, 2.0 sec), 4 threads, " +
                     "1 processors, lang = " + options.language + ", task = transcribe ...\n\n");
-    put(stdout, "\n" + segmentLine(0) + segmentLine(1) + "\n");
+    std::string language = options.language;
+    if (language == "auto") {
+        language = "en";
+        put(stderr, "whisper_full_with_state: auto-detected language: en (p = 0.977539)\n");
+    }
+    put(stdout, "\n" + segmentLine(0, options.offsetMs) + segmentLine(1, options.offsetMs) + "\n");
     const std::string base = options.outputBase.empty() ? options.wav : options.outputBase;
     const std::pair<bool, std::pair<const char*, const char*>> transcripts[] = {
         {options.txt, {".txt", " text 1\n text 2\n"}},
@@ -414,12 +452,12 @@ int defaultJob(const Args& args) {
         {options.srt,
          {".srt", "1\n00:00:00,000 --> 00:00:01,000\n text 1\n\n"
                   "2\n00:00:01,000 --> 00:00:02,000\n text 2\n\n"}},
-        {options.json,
+        {options.json && !options.fullJson,
          {".json", "{\"transcription\": [{\"text\": \" text 1\"}, {\"text\": \" text 2\"}]}\n"}},
         {options.csv, {".csv", "start,end,text\n0,1000,\" text 1\"\n1000,2000,\" text 2\"\n"}},
         {options.lrc, {".lrc", "[by:whisper.cpp]\n[00:00.00] text 1\n[00:01.00] text 2\n"}},
     };
-    bool written = true;
+    bool written = !options.fullJson || writeFile(base + ".json", fullJson(language, options.offsetMs));
     for (const auto& [requested, transcript] : transcripts)
         if (requested)
             written = writeFile(base + transcript.first, transcript.second) && written;

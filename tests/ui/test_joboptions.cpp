@@ -128,7 +128,7 @@ private slots:
         RecognizerOptions& options = form()->recognizerOptions;
         options.voiceActivityDetection = true;
         options.avoidRepetition = true;
-        options.maxLineLength = 42;
+        options.vocabulary = "Varundo, Rossi";
         options.json = true;
         form()->cbSrt->setChecked(false);
         form()->cbVtt->setChecked(false);
@@ -136,7 +136,7 @@ private slots:
         const QString vadModel = native(m_folder->path("models/ggml-silero-v6.2.0.bin"));
         const QString expectedTail = " -otxt -oj --vad --vad-model \"" + vadModel +
                                      "\" --max-context 0 --entropy-thold 2.8 --suppress-nst "
-                                     "-ml 42 -sow \"" +
+                                     "--prompt \"Varundo, Rossi\" --carry-initial-prompt \"" +
                                      form()->wavFile + "\"";
         const qsizetype at = log().indexOf(QRegularExpression("^whisper  --language it .*"));
         QVERIFY(at >= 0);

@@ -1,6 +1,7 @@
 // The settings window: opened by "Settings…", shows the stored options, stores what OK
 // confirms and nothing on Cancel, and the choices come back at the next start.
 #include "ui/settingswindow.h"
+#include "ui/subtitlesgroup.h"
 #include "windowfixture.h"
 
 #include <QCheckBox>
@@ -39,12 +40,17 @@ private slots:
         QCOMPARE(window->ComboThreads->currentText(), QStringLiteral("Automatic"));
         QCOMPARE(window->ComboThreads->count(), QThread::idealThreadCount() + 1);
         QVERIFY(window->rbNextToMedia->isChecked());
-        QCOMPARE(window->SpinMaxLineLength->text(), QStringLiteral("No limit"));
+        QVERIFY(window->GroupSubtitles->rbSubtitleRules->isChecked());
+        QCOMPARE(window->GroupSubtitles->SpinLineChars->value(), 42);
+        QCOMPARE(window->GroupSubtitles->SpinMinDuration->text(), QStringLiteral("1.0 s"));
 
         window->ComboThreads->setCurrentIndex(1);
         window->cbAvoidRepetition->setChecked(true);
-        window->SpinMaxLineLength->setValue(32);
+        window->GroupSubtitles->SpinLineChars->setValue(32);
+        window->GroupSubtitles->SpinMaxDuration->setValue(6.5);
+        window->EditVocabulary->setText(" Varundo ");
         window->cbJson->setChecked(true);
+        window->cbKaraoke->setChecked(true);
         const QString out = QDir::toNativeSeparators(m_folder->path("out"));
         m_dialogs.nextChooseFolder(out);
         window->ButtonChooseFolder->click();
@@ -53,13 +59,17 @@ private slots:
         window->accept();
 
         QCOMPARE(form()->recognizerOptions.threads, 1);
-        QCOMPARE(form()->recognizerOptions.maxLineLength, 32);
+        QCOMPARE(form()->recognizerOptions.lineChars, 32);
+        QCOMPARE(form()->recognizerOptions.maxDurationMs, 6500);
+        QCOMPARE(form()->recognizerOptions.vocabulary, QStringLiteral("Varundo"));
         QCOMPARE(form()->recognizerOptions.outputDirectory, out);
         // The old lines keep their bytes; the changed options follow them.
         QCOMPARE(settingsFile(), old +
-                                     "threads=1\r\navoid repetition=1\r\nmax line length=32\r\n"
+                                     "threads=1\r\navoid repetition=1\r\n"
                                      "json output=1\r\noutput directory=" +
-                                     out.toUtf8() + "\r\n");
+                                     out.toUtf8() +
+                                     "\r\nkaraoke output=1\r\nsubtitle line characters=32\r\n"
+                                     "subtitle maximum duration=6500\r\nvocabulary=Varundo\r\n");
         QTRY_VERIFY(!form()->findChild<SettingsWindow*>());
 
         m_windows.reset();
@@ -69,7 +79,8 @@ private slots:
         QCOMPARE(window->ComboThreads->currentText(), QStringLiteral("1"));
         QVERIFY(window->cbAvoidRepetition->isChecked());
         QVERIFY(!window->cbVoiceActivity->isChecked());
-        QCOMPARE(window->SpinMaxLineLength->value(), 32);
+        QCOMPARE(window->GroupSubtitles->SpinLineChars->value(), 32);
+        QVERIFY(window->cbKaraoke->isChecked());
         QVERIFY(window->cbJson->isChecked());
         QVERIFY(!window->cbCsv->isChecked());
         QVERIFY(window->rbOutputFolder->isChecked());

@@ -213,6 +213,8 @@ private slots:
         qunsetenv("FAKE_FFMPEG_SCRIPT");
         m_watched.onConfirm = nullptr;
         QVERIFY(start(QByteArray(), true));
+        // The recognizer's own subtitles, byte for byte: these tests place them.
+        form()->recognizerOptions.subtitleRules = false;
         m_logCursor = form()->MemoLog->viewport()->cursor().shape();
         prepareMedia();
     }
@@ -286,6 +288,30 @@ private slots:
         QCOMPARE(leftoversInTemp(temp()), QStringList());
         verifyIdle();
         QCOMPARE(childRecognizers(), 0);
+    }
+
+    // With the rules on, the recognizer adds its full JSON, the program writes the SRT and
+    // the karaoke files from its words and drops the JSON; with "auto" the log and the status
+    // bar name the language the recognizer detected.
+    void subtitleRulesAndTheDetectedLanguage() {
+        form()->recognizerOptions.subtitleRules = true;
+        form()->recognizerOptions.karaoke = true;
+        form()->rbLangAuto->click();
+        setFormats(true, false, false);
+        QVERIFY(transcribe(QByteArray()));
+        QCOMPARE(statusText(), QStringLiteral("Transcriptions ready"));
+        const QStringList args = recordedRuns().last();
+        QVERIFY2(args.contains("-osrt") && args.contains("-ojf"), qPrintable(args.join(' ')));
+        const QString base = finalBase("auto");
+        // The fake's two segments, " text 1" and " text 2", 200 ms apart, make one cue.
+        QCOMPARE(AppFolder::readFile(base + ".srt"),
+                 QByteArray("1\n00:00:00,100 --> 00:00:01,900\ntext 1 text 2\n\n"));
+        QVERIFY(AppFolder::readFile(base + ".karaoke.ass").contains("{\\k40}text{\\k40} 1"));
+        QVERIFY(AppFolder::readFile(base + ".karaoke.vtt").contains("text <00:00:00.500>1"));
+        QVERIFY(!QFile::exists(base + ".json"));
+        QCOMPARE(QDir(m_folder->tempDir()).entryList({"*.json"}, QDir::Files), QStringList());
+        QVERIFY(log().contains("Detected language: English (en)"));
+        QCOMPARE(form()->StatusBar->panelText(2), QStringLiteral("Language: English (en)"));
     }
 
     void theLogOffersTheTranscript_data() {
