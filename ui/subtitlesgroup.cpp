@@ -36,9 +36,9 @@ SubtitlesGroup::SubtitlesGroup(QWidget* parent)
     : QGroupBox(QStringLiteral("Subtitles"), parent) {
     setObjectName(QStringLiteral("GroupSubtitles"));
     auto* column = new QVBoxLayout(this);
-    rbSubtitlesOff = named(new QRadioButton(QStringLiteral("Off: the recognizer's own segments"),
-                                            this),
-                           "rbSubtitlesOff");
+    rbSubtitlesOff =
+        named(new QRadioButton(QStringLiteral("Off: the recognizer's own segments"), this),
+              "rbSubtitlesOff");
     rbSubtitleRules = named(
         new QRadioButton(QStringLiteral("Cut SRT, VTT and ASS subtitles by these rules:"), this),
         "rbSubtitleRules");
@@ -61,8 +61,8 @@ SubtitlesGroup::SubtitlesGroup(QWidget* parent)
     form->addRow(QStringLiteral("Gap between subtitles:"), SpinMinGap);
     column->addLayout(form);
 
-    cbPreciseWordTiming = named(new QCheckBox(QStringLiteral("Precise word timing"), this),
-                                "cbPreciseWordTiming");
+    cbPreciseWordTiming =
+        named(new QCheckBox(QStringLiteral("Precise word timing"), this), "cbPreciseWordTiming");
     cbPreciseWordTiming->setToolTip(
         QStringLiteral("Times each word by how the model's attention follows the audio "
                        "(slower; see the README)"));
@@ -96,8 +96,8 @@ void SubtitlesGroup::readInto(RecognizerOptions& options) const {
 }
 
 void SubtitlesGroup::updateEnabled() {
-    for (QWidget* spin : std::initializer_list<QWidget*>{SpinLineChars, SpinLines,
-                                                         SpinCharsPerSecond, SpinMinDuration,
-                                                         SpinMaxDuration, SpinMinGap})
+    for (QWidget* spin :
+         std::initializer_list<QWidget*>{SpinLineChars, SpinLines, SpinCharsPerSecond,
+                                         SpinMinDuration, SpinMaxDuration, SpinMinGap})
         spin->setEnabled(rbSubtitleRules->isChecked());
 }

@@ -37,8 +37,8 @@ QStringList write(const QString& tempBase, const SubtitleJob& job) {
         if (!(job.formats.*format.requested) || !format.write)
             continue;
         QSaveFile file(tempBase + QLatin1String(format.extension));
-        if (!file.open(QIODevice::WriteOnly) ||
-            file.write(format.write(cues)) < 0 || !file.commit())
+        if (!file.open(QIODevice::WriteOnly) || file.write(format.write(cues)) < 0 ||
+            !file.commit())
             problems << QStringLiteral("The %1 transcript could not be written: %2")
                             .arg(QLatin1String(format.label), file.errorString());
     }

@@ -20,7 +20,7 @@ struct Shape {
 
 // Each preset's decoder; large-v3-turbo has the large state with four layers.
 constexpr Shape kShapes[] = {
-    {384, 4, "tiny"},     {512, 6, "base"},      {768, 12, "small"},
+    {384, 4, "tiny"},     {512, 6, "base"},       {768, 12, "small"},
     {1024, 24, "medium"}, {1280, 32, "large.v2"}, {1280, 4, "large.v3.turbo"},
 };
 

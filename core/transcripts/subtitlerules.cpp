@@ -8,9 +8,8 @@
 
 bool SubtitleRules::operator==(const SubtitleRules& other) const {
     return enabled == other.enabled && lineChars == other.lineChars && lines == other.lines &&
-           maxCharsPerSecond == other.maxCharsPerSecond &&
-           minDurationMs == other.minDurationMs && maxDurationMs == other.maxDurationMs &&
-           minGapMs == other.minGapMs;
+           maxCharsPerSecond == other.maxCharsPerSecond && minDurationMs == other.minDurationMs &&
+           maxDurationMs == other.maxDurationMs && minGapMs == other.minGapMs;
 }
 
 namespace subtitlerules {
@@ -92,8 +91,8 @@ void splitInto(const Words& words, const SubtitleRules& rules, QList<Words>& out
     const qsizetype total = std::max<qsizetype>(1, length(words, 0, words.size()));
     const qint64 capacity = qint64(rules.lineChars) * rules.lines;
     const qint64 byChars = (total + capacity - 1) / std::max<qint64>(1, capacity);
-    const qint64 byTime = (durationOf(words) + rules.maxDurationMs - 1) /
-                          std::max<qint64>(1, rules.maxDurationMs);
+    const qint64 byTime =
+        (durationOf(words) + rules.maxDurationMs - 1) / std::max<qint64>(1, rules.maxDurationMs);
     const double target = 1.0 / double(std::max<qint64>(2, std::max(byChars, byTime)));
     qsizetype best = 1;
     double bestScore = -std::numeric_limits<double>::infinity();
@@ -136,9 +135,8 @@ Words wordsOf(const TimedSegment& segment) {
 void stretch(QList<SubtitleCue>& cues, const SubtitleRules& rules) {
     for (qsizetype i = 0; i < cues.size(); ++i) {
         SubtitleCue& cue = cues[i];
-        const qint64 latestEnd =
-            i + 1 < cues.size() ? cues.at(i + 1).startMs - rules.minGapMs
-                                : std::numeric_limits<qint64>::max();
+        const qint64 latestEnd = i + 1 < cues.size() ? cues.at(i + 1).startMs - rules.minGapMs
+                                                     : std::numeric_limits<qint64>::max();
         const qint64 earliestStart = i > 0 ? cues.at(i - 1).endMs + rules.minGapMs : 0;
         const qint64 chars = characterCount(cue.lines.join(QString()));
         qint64 wanted = std::max<qint64>(rules.minDurationMs,
@@ -224,8 +222,7 @@ QList<SubtitleCue> cues(const QList<TimedSegment>& segments, const SubtitleRules
         for (const TimedWord& word : wordsOf(segment)) {
             if (word.text.trimmed().isEmpty())
                 continue;
-            const qint64 pause =
-                runs.isEmpty() ? 0 : word.startMs - runs.last().words.last().endMs;
+            const qint64 pause = runs.isEmpty() ? 0 : word.startMs - runs.last().words.last().endMs;
             const bool sentenceEnded =
                 !runs.isEmpty() && punctuationAfter(runs.last().words.last()) == SentenceEnd;
             if (runs.isEmpty() || segment.speaker != runs.last().speaker ||

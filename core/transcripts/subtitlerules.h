@@ -31,10 +31,10 @@ inline constexpr qint64 kBreakingPauseMs = 250;
 qsizetype characterCount(const QString& text);
 
 // The segments' words as a stream of cues that keep the rules: a cue ends at a speaker
-// change, at a long pause and at a sentence end with a pause after it, and a cue that holds more than the lines can take or lasts
-// longer than the maximum is split, at a sentence end first, then at a comma or a pause,
-// never inside a word. Times are then stretched towards the minimum duration and the
-// reading speed into the silence around the cue, and kept the minimum gap apart. A segment
+// change, at a long pause and at a sentence end with a pause after it, and a cue that holds more
+// than the lines can take or lasts longer than the maximum is split, at a sentence end first, then
+// at a comma or a pause, never inside a word. Times are then stretched towards the minimum duration
+// and the reading speed into the silence around the cue, and kept the minimum gap apart. A segment
 // without words is taken word by word, its times shared out by characters.
 QList<SubtitleCue> cues(const QList<TimedSegment>& segments, const SubtitleRules& rules);
 

@@ -77,27 +77,28 @@ QString karaokeText(const SubtitleCue& cue) {
 
 QByteArray assFile(const QList<SubtitleCue>& cues, bool karaoke) {
     // Primary is the colour of a sung word, secondary of one still to come.
-    const QString colours = karaoke ? QStringLiteral("&H0000FFFF,&H00FFFFFF")
-                                    : QStringLiteral("&H00FFFFFF,&H000000FF");
-    QString out = QStringLiteral(
-        "[Script Info]\n"
-        "; Written by Varundo\n"
-        "ScriptType: v4.00+\n"
-        "PlayResX: 384\n"
-        "PlayResY: 288\n"
-        "WrapStyle: 2\n"
-        "ScaledBorderAndShadow: yes\n"
-        "\n"
-        "[V4+ Styles]\n"
-        "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, "
-        "BackColour, Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, "
-        "BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, MarginV, Encoding\n"
-        "Style: Default,Arial,18,%1,&H00000000,&H80000000,0,0,0,0,100,100,0,0,1,1.5,0.5,2,"
-        "16,16,14,1\n"
-        "\n"
-        "[Events]\n"
-        "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n")
-                      .arg(colours);
+    const QString colours =
+        karaoke ? QStringLiteral("&H0000FFFF,&H00FFFFFF") : QStringLiteral("&H00FFFFFF,&H000000FF");
+    QString out =
+        QStringLiteral(
+            "[Script Info]\n"
+            "; Written by Varundo\n"
+            "ScriptType: v4.00+\n"
+            "PlayResX: 384\n"
+            "PlayResY: 288\n"
+            "WrapStyle: 2\n"
+            "ScaledBorderAndShadow: yes\n"
+            "\n"
+            "[V4+ Styles]\n"
+            "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, "
+            "BackColour, Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, "
+            "BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, MarginV, Encoding\n"
+            "Style: Default,Arial,18,%1,&H00000000,&H80000000,0,0,0,0,100,100,0,0,1,1.5,0.5,2,"
+            "16,16,14,1\n"
+            "\n"
+            "[Events]\n"
+            "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n")
+            .arg(colours);
     for (const SubtitleCue& cue : cues) {
         const QString name =
             cue.speaker.isEmpty() ? QString() : QStringLiteral("Speaker ") + cue.speaker;
@@ -109,11 +110,10 @@ QByteArray assFile(const QList<SubtitleCue>& cues, bool karaoke) {
 }
 
 QString vttCue(const SubtitleCue& cue, const QString& text) {
-    const QString voice = cue.speaker.isEmpty()
-                              ? QString()
-                              : QStringLiteral("<v Speaker%1>").arg(cue.speaker);
-    return vttTime(cue.startMs) + QStringLiteral(" --> ") + vttTime(cue.endMs) +
-           QLatin1Char('\n') + voice + text + QStringLiteral("\n\n");
+    const QString voice =
+        cue.speaker.isEmpty() ? QString() : QStringLiteral("<v Speaker%1>").arg(cue.speaker);
+    return vttTime(cue.startMs) + QStringLiteral(" --> ") + vttTime(cue.endMs) + QLatin1Char('\n') +
+           voice + text + QStringLiteral("\n\n");
 }
 
 } // namespace
@@ -133,10 +133,9 @@ QByteArray srt(const QList<SubtitleCue>& cues) {
         const SubtitleCue& cue = cues.at(i);
         const QString label =
             cue.speaker.isEmpty() ? QString() : QStringLiteral("(speaker %1) ").arg(cue.speaker);
-        out += QString::number(i + 1) + QLatin1Char('\n') +
-               clock(cue.startMs, QLatin1Char(',')) + QStringLiteral(" --> ") +
-               clock(cue.endMs, QLatin1Char(',')) + QLatin1Char('\n') + label + cue.text() +
-               QStringLiteral("\n\n");
+        out += QString::number(i + 1) + QLatin1Char('\n') + clock(cue.startMs, QLatin1Char(',')) +
+               QStringLiteral(" --> ") + clock(cue.endMs, QLatin1Char(',')) + QLatin1Char('\n') +
+               label + cue.text() + QStringLiteral("\n\n");
     }
     return out.toUtf8();
 }
@@ -175,8 +174,8 @@ QByteArray karaokeVtt(const QList<SubtitleCue>& cues) {
             const QString wordText = i == 0 || breaks.at(i) ? word.text.trimmed() : word.text;
             if (i > 0 && at > last) {
                 const qsizetype blanks = wordText.size() - QStringView(wordText).trimmed().size();
-                text += wordText.left(blanks) + QLatin1Char('<') + vttTime(at) +
-                        QLatin1Char('>') + wordText.mid(blanks);
+                text += wordText.left(blanks) + QLatin1Char('<') + vttTime(at) + QLatin1Char('>') +
+                        wordText.mid(blanks);
                 last = at;
             } else {
                 text += wordText;

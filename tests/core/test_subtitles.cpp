@@ -49,14 +49,16 @@ QStringList evenly(const QString& text, qint64 startMs, qint64 msEach) {
 QStringList shown(const QList<SubtitleCue>& cues) {
     QStringList out;
     for (const SubtitleCue& cue : cues)
-        out << QStringLiteral("%1-%2|%3").arg(cue.startMs).arg(cue.endMs).arg(
-                   cue.lines.join(QLatin1Char('/')));
+        out << QStringLiteral("%1-%2|%3")
+                   .arg(cue.startMs)
+                   .arg(cue.endMs)
+                   .arg(cue.lines.join(QLatin1Char('/')));
     return out;
 }
 
 QByteArray modelHeader(int vocabulary, int textState, int textLayers, int mels) {
-    const qint32 numbers[] = {0x67676d6c, vocabulary, 1500, textState, 6, textLayers, 448,
-                              textState,  6,          textLayers,  mels, 1};
+    const qint32 numbers[] = {0x67676d6c, vocabulary, 1500, textState,  6,    textLayers,
+                              448,        textState,  6,    textLayers, mels, 1};
     QByteArray header(sizeof numbers, '\0');
     for (int i = 0; i < 12; ++i)
         qToLittleEndian(numbers[i], header.data() + 4 * i);
@@ -93,8 +95,7 @@ private slots:
             << speech(evenly("Quickly now, everybody out of the room", 0, 1000 / 7) +
                       evenly("Go.", 3000, 400))
             << defaults
-            << QStringList{"0-1900|Quickly now, everybody out of the room",
-                           "3000-4000|Go."};
+            << QStringList{"0-1900|Quickly now, everybody out of the room", "3000-4000|Go."};
         // ... and where the next cue follows at once (another speaker), it takes the silence
         // before it too. A sentence end with a pause after it ends a cue.
         QTest::newRow("a fast talker between two cues")
@@ -122,8 +123,9 @@ private slots:
             cjk << QStringLiteral("%1@%2-%3").arg(sentence.at(i)).arg(i * 100).arg(i * 100 + 100);
         QTest::newRow("CJK text counted by characters")
             << speech(cjk) << defaults
-            << QStringList{QStringLiteral("0-5500|今天我们讨论的是城市交通问题，特别是早晚高峰时段的拥"
-                                          "堵情况以及可能的解决方案。/专家们提出了许多不同的建议和看法")};
+            << QStringList{
+                   QStringLiteral("0-5500|今天我们讨论的是城市交通问题，特别是早晚高峰时段的拥"
+                                  "堵情况以及可能的解决方案。/专家们提出了许多不同的建议和看法")};
         // Nine seconds of slow speech fit the lines but not the longest duration.
         QTest::newRow("longer than the maximum duration")
             << speech(evenly("one two three four five six", 0, 1500)) << defaults
@@ -205,8 +207,8 @@ private slots:
         for (const TranscriptEntry& entry : document.entries())
             texts << entry.text;
         texts[0] = QStringLiteral("Hello {there}\nagain");
-        const TranscriptDocument edited = TranscriptDocument::parse(
-            TranscriptFileFormat(format), document.bytesWithTexts(texts));
+        const TranscriptDocument edited =
+            TranscriptDocument::parse(TranscriptFileFormat(format), document.bytesWithTexts(texts));
         QCOMPARE(edited.entries().size(), cues.size());
         QCOMPARE(edited.entries().at(1).text, cues.at(1).text());
         QVERIFY(edited.entries().at(0).text.startsWith(QStringLiteral("Hello ")));
@@ -231,16 +233,17 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
         file.close();
         QProcess process;
-        process.start(ffmpeg, {QStringLiteral("-nostdin"), QStringLiteral("-v"),
-                               QStringLiteral("warning"), QStringLiteral("-i"), path,
-                               QStringLiteral("-map"), QStringLiteral("0"), QStringLiteral("-c:s"),
-                               QStringLiteral("ass"), QStringLiteral("-f"), QStringLiteral("ass"),
-                               QStringLiteral("-")});
+        process.start(ffmpeg,
+                      {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("warning"),
+                       QStringLiteral("-i"), path, QStringLiteral("-map"), QStringLiteral("0"),
+                       QStringLiteral("-c:s"), QStringLiteral("ass"), QStringLiteral("-f"),
+                       QStringLiteral("ass"), QStringLiteral("-")});
         QVERIFY(process.waitForFinished(60000));
         const QByteArray errors = process.readAllStandardError();
         QCOMPARE(process.exitCode(), 0);
         QVERIFY2(errors.trimmed().isEmpty(), errors.constData());
-        QCOMPARE(process.readAllStandardOutput().count("\nDialogue: "), bytes.count("\nDialogue: "));
+        QCOMPARE(process.readAllStandardOutput().count("\nDialogue: "),
+                 bytes.count("\nDialogue: "));
     }
 
     // Tokens become words: pieces join the word before, control tokens are dropped, and the
@@ -285,18 +288,28 @@ private slots:
         QTest::addColumn<QByteArray>("header");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("preset");
-        QTest::newRow("tiny.en") << modelHeader(51864, 384, 4, 80) << "" << "tiny.en";
-        QTest::newRow("base") << modelHeader(51865, 512, 6, 80) << "" << "base";
-        QTest::newRow("small, custom") << modelHeader(51865, 768, 12, 80) << "custom" << "small";
-        QTest::newRow("medium.en") << modelHeader(51864, 1024, 24, 80) << "" << "medium.en";
-        QTest::newRow("large v3") << modelHeader(51866, 1280, 32, 128) << "large" << "large.v3";
-        QTest::newRow("large v1") << modelHeader(51865, 1280, 32, 80) << "large-v1" << "large.v1";
-        QTest::newRow("large v2") << modelHeader(51865, 1280, 32, 80) << "custom" << "large.v2";
-        QTest::newRow("large v3 turbo")
-            << modelHeader(51866, 1280, 4, 128) << "" << "large.v3.turbo";
-        QTest::newRow("a shape of no preset") << modelHeader(51865, 64, 1, 80) << "" << "";
-        QTest::newRow("not a model") << QByteArray(48, 'x') << "" << "";
-        QTest::newRow("too short") << modelHeader(51865, 384, 4, 80).left(40) << "" << "";
+        QTest::newRow("tiny.en") << modelHeader(51864, 384, 4, 80) << ""
+                                 << "tiny.en";
+        QTest::newRow("base") << modelHeader(51865, 512, 6, 80) << ""
+                              << "base";
+        QTest::newRow("small, custom") << modelHeader(51865, 768, 12, 80) << "custom"
+                                       << "small";
+        QTest::newRow("medium.en") << modelHeader(51864, 1024, 24, 80) << ""
+                                   << "medium.en";
+        QTest::newRow("large v3") << modelHeader(51866, 1280, 32, 128) << "large"
+                                  << "large.v3";
+        QTest::newRow("large v1") << modelHeader(51865, 1280, 32, 80) << "large-v1"
+                                  << "large.v1";
+        QTest::newRow("large v2") << modelHeader(51865, 1280, 32, 80) << "custom"
+                                  << "large.v2";
+        QTest::newRow("large v3 turbo") << modelHeader(51866, 1280, 4, 128) << ""
+                                        << "large.v3.turbo";
+        QTest::newRow("a shape of no preset") << modelHeader(51865, 64, 1, 80) << ""
+                                              << "";
+        QTest::newRow("not a model") << QByteArray(48, 'x') << ""
+                                     << "";
+        QTest::newRow("too short") << modelHeader(51865, 384, 4, 80).left(40) << ""
+                                   << "";
     }
     void warpingPresets() {
         QFETCH(QByteArray, header);
@@ -319,8 +332,8 @@ private slots:
 private:
     // Two cues of the rules' making, one with a speaker, one on two lines.
     static QList<SubtitleCue> sample() {
-        QList<TimedSegment> segments = speech(evenly("Hello there, my friend.", 500, 300),
-                                              QStringLiteral("0"));
+        QList<TimedSegment> segments =
+            speech(evenly("Hello there, my friend.", 500, 300), QStringLiteral("0"));
         segments += speech(evenly("This line runs long enough to need a second line, "
                                   "surely.",
                                   4000, 250));

@@ -8,6 +8,9 @@
 #include "ui/viewer/mediaplayerpanel.h"
 #include "ui/viewer/transcriptviewer.h"
 #include "ui/viewer/transcriptviewers.h"
+#include "ui/viewer/wordstrip.h"
+#include "core/transcripts/subtitlerules.h"
+#include "core/transcripts/subtitlewriters.h"
 
 #include <QApplication>
 #include <QAudioOutput>
@@ -139,6 +142,52 @@ private slots:
         QTRY_VERIFY(viewer->Player->isPlaying());
         QTest::qWait(QApplication::doubleClickInterval() + 200);
         QVERIFY(!viewer->isEditing());
+    }
+
+    // With a karaoke transcript beside the one opened, the strip under the player shows the
+    // words of the segment being heard and lights the one being heard; a click on a word
+    // plays from it. A corrected segment's words no longer show.
+    void theWordBeingHeardIsLit() {
+        auto viewer = openTalk();
+        QVERIFY(viewer);
+        QVERIFY(!viewer->Words->hasWords());
+        TimedSegment two;
+        two.startMs = 2000;
+        two.endMs = 5000;
+        two.text = QStringLiteral(" Two and two.");
+        two.words = {{2000, 2400, QStringLiteral(" Two")},
+                     {2400, 3000, QStringLiteral(" and")},
+                     {3200, 5000, QStringLiteral(" two.")}};
+        const QList<SubtitleCue> cues = subtitlerules::segmentCues(
+            {{0, 2000, QStringLiteral(" One."), {}, {}}, two,
+             {5000, 8000, QStringLiteral(" Three."), {}, {}}});
+        write(QStringLiteral("talk-en.karaoke.vtt"), subtitlewriters::karaokeVtt(cues));
+        QVERIFY(viewer->openTranscript(m_dir.filePath(QStringLiteral("talk-en.srt"))));
+        QVERIFY(viewer->Words->hasWords());
+        QVERIFY(viewer->LabelStatus->text().contains(QStringLiteral("the words' times")));
+        QTRY_VERIFY(viewer->Player->canPlay());
+
+        viewer->Player->player()->setPosition(2600);
+        QTRY_COMPARE(viewer->Words->row(), 1);
+        QVERIFY(viewer->Words->isVisible());
+        QCOMPARE(viewer->Words->litWord(), 1);
+        QVERIFY(viewer->Words->text().contains(QStringLiteral(">and<")));
+        viewer->Player->player()->setPosition(500);
+        QTRY_VERIFY(!viewer->Words->isVisible()); // "One." has no words' times
+
+        viewer->Player->player()->setPosition(2100);
+        QTRY_COMPARE(viewer->Words->litWord(), 0);
+        emit viewer->Words->linkActivated(QStringLiteral("w2"));
+        QTRY_VERIFY(viewer->Player->isPlaying());
+        QTRY_VERIFY(viewer->Player->player()->position() >= 3200);
+        QTRY_COMPARE(viewer->Words->litWord(), 2);
+        viewer->Player->togglePlayPause();
+
+        viewer->Segments->setData(
+            viewer->Segments->index(1, viewer->Segments->column(SegmentModel::TextColumn)),
+            QStringLiteral("Two or three."));
+        viewer->Player->player()->setPosition(2600);
+        QTRY_VERIFY(!viewer->Words->isVisible());
     }
 
     void theMarkFollowsThePosition() {

@@ -1,5 +1,7 @@
 #include "ui/viewer/transcriptviewer.h"
 
+#include "core/jobs/transcriptionoutcome.h"
+#include "core/transcripts/recognizerjson.h"
 #include "core/transcripts/segmentmodel.h"
 #include "core/transcripts/transcriptmedia.h"
 #include "platform/filesystem.h"
@@ -10,10 +12,12 @@
 #include "ui/viewer/mediaplayerpanel.h"
 #include "ui/viewer/segmenttable.h"
 #include "ui/viewer/subtitledvideodialog.h"
+#include "ui/viewer/wordstrip.h"
 
 #include <QAbstractItemDelegate>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -64,6 +68,11 @@ void TranscriptViewer::connectHandlers() {
     connect(TableSegments, &QTableView::doubleClicked, this, &TranscriptViewer::segmentActivated);
     connect(Segments, &SegmentModel::modifiedChanged, this, &TranscriptViewer::updateTitle);
     connect(Player, &MediaPlayerPanel::positionChanged, this, &TranscriptViewer::followPosition);
+    connect(Words, &WordStrip::playFrom, Player, &MediaPlayerPanel::playFrom);
+    connect(Segments, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& first, const QModelIndex& last) {
+                textsChanged(first.row(), last.row());
+            });
     connect(Player, &MediaPlayerPanel::mediaFailed, this, &TranscriptViewer::mediaFailed);
     connect(Find, &FindBar::findRequested, this, &TranscriptViewer::findNext);
     connect(Find, &FindBar::replaceRequested, this, &TranscriptViewer::replaceOne);
@@ -120,7 +129,7 @@ bool TranscriptViewer::load(const QString& path, const QString& mediaPath) {
     OpenTranscriptDialog.initialDirectory = paths::directoryOf(path);
     OpenMediaDialog.initialDirectory = OpenTranscriptDialog.initialDirectory;
     showReadingNotes();
-    showStatus(QStringLiteral("%1 segments").arg(Segments->rowCount()));
+    showWordTimes();
     updateTitle();
     const bool mediaGiven = !mediaPath.isEmpty() && filesystem::fileExists(mediaPath);
     setMedia(mediaGiven ? mediaPath : findMediaForTranscript(m_set.primary().path));
@@ -202,6 +211,32 @@ bool TranscriptViewer::confirmOverDiskChanges() {
     return m_dialogs.confirm(changed.isEmpty() ? QStringLiteral("Transcripts deleted")
                                                : QStringLiteral("Transcripts changed on disk"),
                              sentences.join(QLatin1Char(' ')));
+// The words' times from a karaoke transcript of the set, and the language the recognizer
+// detected, from the JSON transcript beside it.
+void TranscriptViewer::showWordTimes() {
+    Words->setWords(m_set.wordTimes());
+    QString status = QStringLiteral("%1 segments").arg(Segments->rowCount());
+    if (Words->hasWords())
+        status += QStringLiteral(", with the words' times");
+    const QString path = m_set.primary().path;
+    QFile json(path.left(path.lastIndexOf(QLatin1Char('.'))) + QStringLiteral(".json"));
+    if (json.open(QIODevice::ReadOnly))
+        if (const QString language = recognizerjson::parse(json.readAll()).language;
+            !language.isEmpty())
+            status += QStringLiteral("; language: ") + detectedLanguageText(language);
+    showStatus(status);
+}
+
+// An edited text is no longer what its words' times say.
+void TranscriptViewer::textsChanged(int firstRow, int lastRow) {
+    const QList<QList<TimedWord>> words = m_set.wordTimes();
+    for (int row = firstRow; row <= lastRow && Words->hasWords(); ++row) {
+        QString spoken;
+        for (const TimedWord& word : words.value(row))
+            spoken += word.text;
+        if (spoken.simplified() != Segments->text(row).simplified())
+            Words->forgetRow(row);
+    }
 }
 
 void TranscriptViewer::showReadingNotes() {
@@ -347,6 +382,7 @@ void TranscriptViewer::segmentActivated(const QModelIndex& index) {
 void TranscriptViewer::followPosition(qint64 positionMs) {
     const int row = Segments->rowAt(positionMs);
     Segments->setCurrentRow(row);
+    Words->show(row, positionMs);
     // While the user edits, the table stays where it is.
     if (row >= 0 && Player->isPlaying() && !isEditing())
         TableSegments->scrollTo(Segments->index(row, Segments->column(SegmentModel::TextColumn)));

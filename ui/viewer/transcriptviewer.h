@@ -15,6 +15,7 @@ class DiskNotice;
 class FindBar;
 class MediaPlayerPanel;
 class SegmentModel;
+class WordStrip;
 
 // A window to read a transcript against its recording and correct it: the segments as a
 // table under a player; a double-click or Enter on a segment plays from its start, and the
@@ -69,6 +70,7 @@ public:
     // as at start-up.
     QString ffmpegExe;
     MediaPlayerPanel* Player = nullptr;
+    WordStrip* Words = nullptr;
     FindBar* Find = nullptr;
     DiskNotice* Disk = nullptr;
     QLabel* LabelReadingNotes = nullptr;
@@ -95,6 +97,8 @@ private:
     void takeBack(bool redo);
     void showStatus(const QString& text);
     void showReadingNotes();
+    void showWordTimes();
+    void textsChanged(int firstRow, int lastRow);
     void setMedia(const QString& path);
     void mediaFailed(const QString& reason);
     void followPosition(qint64 positionMs);

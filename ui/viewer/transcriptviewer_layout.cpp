@@ -3,6 +3,7 @@
 #include "core/transcripts/segmentmodel.h"
 #include "ui/viewer/currentsegmentdelegate.h"
 #include "ui/viewer/disknotice.h"
+#include "ui/viewer/wordstrip.h"
 #include "ui/viewer/findbar.h"
 #include "ui/viewer/mediaplayerpanel.h"
 #include "ui/viewer/segmenttable.h"
@@ -38,6 +39,7 @@ void TranscriptViewer::createControls() {
     ButtonRedo->setToolTip(QStringLiteral("Make the correction taken back again (Ctrl+Shift+Z)"));
 
     Player = new MediaPlayerPanel(this);
+    Words = new WordStrip(this);
     Find = new FindBar(this);
     Find->hide();
     Disk = new DiskNotice(this);
@@ -94,6 +96,7 @@ void TranscriptViewer::createControls() {
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(buttons);
     layout->addWidget(Player);
+    layout->addWidget(Words);
     // The ways out share the recording's line, which wraps, so the window stays narrow.
     auto* mediaRow = new QHBoxLayout;
     mediaRow->addWidget(LabelMedia, 1);
