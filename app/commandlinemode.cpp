@@ -70,6 +70,8 @@ std::optional<JobPicks> readPicks(const CommandLineRequest& request, const Saved
     picks.formats.vtt = formats.contains(QStringLiteral("vtt"));
     picks.translate = request.translate;
     picks.diarize = request.diarize;
+    picks.fromMs = request.fromMs;
+    picks.toMs = request.toMs;
     return picks;
 }
 

@@ -149,6 +149,21 @@ ArgumentParts argumentParts(const RecognizerOptions& options, const QString& mod
     return parts;
 }
 
+ArgumentParts rangeParts(std::optional<qint64> fromMs, std::optional<qint64> toMs) {
+    ArgumentParts parts;
+    const qint64 from = fromMs.value_or(0);
+    if (from > 0) {
+        parts.list << QStringLiteral("-ot") << QString::number(from);
+        parts.text += QStringLiteral(" -ot ") + QString::number(from);
+    }
+    if (toMs && *toMs > from) {
+        const QString duration = QString::number(*toMs - from);
+        parts.list << QStringLiteral("-d") << duration;
+        parts.text += QStringLiteral(" -d ") + duration;
+    }
+    return parts;
+}
+
 void applyTo(TranscriptionChoices& choices, const RecognizerOptions& options,
              const QString& modelsDir, const QString& modelKey) {
     choices.formats.json = options.json;

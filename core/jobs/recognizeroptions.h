@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class IniStore;
 struct TranscriptionChoices;
 
@@ -66,6 +68,10 @@ QString vadModelPath(const QString& modelsDir);
 // are formats like the others.
 ArgumentParts argumentParts(const RecognizerOptions& options, const QString& modelsDir,
                             const QString& dtwPreset = QString());
+
+// The recognizer's arguments for a part of the media: -ot from the start (in ms), -d its
+// length; nothing for the whole file.
+ArgumentParts rangeParts(std::optional<qint64> fromMs, std::optional<qint64> toMs);
 
 // Puts the options into a job's choices: the extra formats, the arguments (after any the
 // choices hold already), the folder, and what the program writes from the recognizer's

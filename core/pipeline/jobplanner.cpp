@@ -56,6 +56,9 @@ JobPlan JobPlanner::plan(const JobPicks& picks, const RecognizerOptions& options
     recognizeroptions::applyTo(choices, options, m_modelsDir, picks.modelKey);
     if (const QString warning = dropUntranslatable(choices); !warning.isEmpty())
         plan.notes << warning;
+    const ArgumentParts range = recognizeroptions::rangeParts(picks.fromMs, picks.toMs);
+    choices.additionalArguments << range.list;
+    choices.additionalText += range.text;
 
     // The recognizer cannot run without the model file; it may have gone since start-up.
     if (custom && choices.modelFile.isEmpty())

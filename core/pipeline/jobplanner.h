@@ -24,6 +24,10 @@ struct JobPicks {
     TranscriptFormats formats; // TXT, SRT and VTT; the settings add the others
     bool translate = false;
     bool diarize = false;
+    // Only this part of the media (-ot, -d); the times in the transcripts stay those of the
+    // whole file.
+    std::optional<qint64> fromMs;
+    std::optional<qint64> toMs;
 };
 
 // The choices of a run (one job, or every file of a queue), or why there is none.

@@ -278,7 +278,7 @@ private slots:
         QDir().mkpath(out);
         Result result = run({"--transcribe", "--formats", "txt,json,karaoke", "--output-dir", "out",
                              "--line-chars", "30", "--threads", "2", "--prompt", "Rossi",
-                             media("one.mp3")});
+                             "--from", "1.5", "--to", "0:00:03.5", media("one.mp3")});
         QCOMPARE(result.exitCode, 0);
         const QStringList args = whisperRuns().first();
         // The full JSON stands in for the JSON, and the karaoke files are made from it.
@@ -286,6 +286,11 @@ private slots:
             QVERIFY2(args.contains(piece), qPrintable(args.join(' ')));
         QVERIFY(!args.contains("-oj") && !args.contains("-ml"));
         QCOMPARE(args.at(args.indexOf("--prompt") + 1), QStringLiteral("Rossi"));
+        // A part of the file: from 1.5 s for 2 s; the times stay those of the whole file.
+        QCOMPARE(args.at(args.indexOf("-ot") + 1), QStringLiteral("1500"));
+        QCOMPARE(args.at(args.indexOf("-d") + 1), QStringLiteral("2000"));
+        QVERIFY(AppFolder::readFile(out + "/one-it.karaoke.vtt")
+                    .contains("00:00:01.600 --> 00:00:03.400"));
         for (const QString ext : {".txt", ".json", ".out.txt", ".karaoke.ass", ".karaoke.vtt"}) {
             QVERIFY2(QFile::exists(out + "/one-it" + ext), qPrintable(ext));
             QVERIFY(!QFile::exists(transcript("one", ext)));

@@ -4,6 +4,7 @@
 #include "core/jobs/detectedlanguage.h"
 #include "core/models/dtwpreset.h"
 #include "core/transcripts/recognizerjson.h"
+#include "core/transcripts/stretchreplace.h"
 #include "core/transcripts/subtitlerules.h"
 #include "core/transcripts/subtitlewriters.h"
 #include "core/transcripts/transcriptdocument.h"
@@ -316,6 +317,59 @@ private slots:
         QFETCH(QString, key);
         QFETCH(QString, preset);
         QCOMPARE(dtwpreset::fromHeader(header, key), preset);
+    }
+
+    // Transcribing rows again: the range reaches to the middle of the pauses around them, and
+    // the new segments take the old ones' place, shifted and kept inside the range.
+    void aStretchTranscribedAgain_data() {
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("last");
+        QTest::addColumn<qint64>("shift");
+        QTest::addColumn<QStringList>("fresh");
+        QTest::addColumn<QString>("range");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("the middle row, times of the whole file")
+            << 1 << 1 << qint64(0) << QStringList{"2100-2900|B one", "3000-3900|B two"}
+            << "1500-4500"
+            << QStringList{"0-1000|A", "2100-2900|B one", "3000-3900|B two", "5000-6000|C"};
+        QTest::newRow("the first two rows, times from the range's start, one cut at its edge")
+            << 0 << 1 << qint64(0) << QStringList{"0-1200|A and B", "3800-4800|over the edge"}
+            << "0-4500" << QStringList{"0-1200|A and B", "3800-4500|over the edge", "5000-6000|C"};
+        QTest::newRow("the last row, shifted to the range, one outside dropped")
+            << 2 << 2 << qint64(4500) << QStringList{"600-1400|C again", "3000-3500|beyond"}
+            << "4500-7000" << QStringList{"0-1000|A", "2000-4000|B", "5100-5900|C again"};
+        QTest::newRow("nothing heard: the rows go")
+            << 1 << 2 << qint64(0) << QStringList() << "1500-7000" << QStringList{"0-1000|A"};
+    }
+    void aStretchTranscribedAgain() {
+        QFETCH(int, first);
+        QFETCH(int, last);
+        QFETCH(qint64, shift);
+        QFETCH(QStringList, fresh);
+        QFETCH(QString, range);
+        QFETCH(QStringList, expected);
+        const auto entries = [](const QStringList& rows) {
+            QList<TranscriptEntry> out;
+            for (const QString& row : rows) {
+                const QStringList parts = row.split(QLatin1Char('|'));
+                const QStringList times = parts.at(0).split(QLatin1Char('-'));
+                TranscriptEntry entry;
+                entry.startMs = times.at(0).toLongLong();
+                entry.endMs = times.at(1).toLongLong();
+                entry.text = parts.at(1);
+                out << entry;
+            }
+            return out;
+        };
+        const QList<TranscriptEntry> old =
+            entries({"0-1000|A", "2000-4000|B", "5000-6000|C"});
+        const stretchreplace::Range widened = stretchreplace::widenedToPauses(old, first, last);
+        QCOMPARE(QStringLiteral("%1-%2").arg(widened.fromMs).arg(widened.toMs), range);
+        QStringList out;
+        for (const TranscriptEntry& entry :
+             stretchreplace::replaced(old, first, last, entries(fresh), shift, widened))
+            out << QStringLiteral("%1-%2|%3").arg(entry.startMs).arg(entry.endMs).arg(entry.text);
+        QCOMPARE(out, expected);
     }
 
     void detectedLanguageAcrossChunks() {
