@@ -211,6 +211,8 @@ bool TranscriptViewer::confirmOverDiskChanges() {
     return m_dialogs.confirm(changed.isEmpty() ? QStringLiteral("Transcripts deleted")
                                                : QStringLiteral("Transcripts changed on disk"),
                              sentences.join(QLatin1Char(' ')));
+}
+
 // The words' times from a karaoke transcript of the set, and the language the recognizer
 // detected, from the JSON transcript beside it.
 void TranscriptViewer::showWordTimes() {
