@@ -70,8 +70,11 @@ void TranscriptViewer::connectHandlers() {
     connect(Player, &MediaPlayerPanel::positionChanged, this, &TranscriptViewer::followPosition);
     connect(Words, &WordStrip::playFrom, Player, &MediaPlayerPanel::playFrom);
     connect(Segments, &QAbstractItemModel::dataChanged, this,
-            [this](const QModelIndex& first, const QModelIndex& last) {
-                textsChanged(first.row(), last.row());
+            [this](const QModelIndex& first, const QModelIndex& last, const QList<int>& roles) {
+                // The mark of the segment being played changes no text.
+                if (roles.isEmpty() || roles.contains(Qt::EditRole) ||
+                    roles.contains(Qt::DisplayRole))
+                    textsChanged(first.row(), last.row());
             });
     connect(Player, &MediaPlayerPanel::mediaFailed, this, &TranscriptViewer::mediaFailed);
     connect(Find, &FindBar::findRequested, this, &TranscriptViewer::findNext);
@@ -231,14 +234,8 @@ void TranscriptViewer::showWordTimes() {
 
 // An edited text is no longer what its words' times say.
 void TranscriptViewer::textsChanged(int firstRow, int lastRow) {
-    const QList<QList<TimedWord>> words = m_set.wordTimes();
-    for (int row = firstRow; row <= lastRow && Words->hasWords(); ++row) {
-        QString spoken;
-        for (const TimedWord& word : words.value(row))
-            spoken += word.text;
-        if (spoken.simplified() != Segments->text(row).simplified())
-            Words->forgetRow(row);
-    }
+    for (int row = firstRow; row <= lastRow; ++row)
+        Words->textChanged(row, Segments->text(row));
 }
 
 void TranscriptViewer::showReadingNotes() {

@@ -24,9 +24,15 @@ void WordStrip::setWords(const QList<QList<TimedWord>>& words) {
     hide();
 }
 
-void WordStrip::forgetRow(int row) {
-    if (row >= 0 && row < m_words.size())
-        m_words[row].clear();
+void WordStrip::textChanged(int row, const QString& text) {
+    if (row < 0 || row >= m_words.size() || m_words.at(row).isEmpty())
+        return;
+    QString spoken;
+    for (const TimedWord& word : m_words.at(row))
+        spoken += word.text;
+    if (spoken.simplified() == text.simplified())
+        return;
+    m_words[row].clear();
     if (row == m_row)
         show(row, 0);
 }

@@ -19,8 +19,8 @@ public:
     bool hasWords() const { return !m_words.isEmpty(); }
     // Shows row's words, the one at positionMs lit; row -1 or a row without words hides it.
     void show(int row, qint64 positionMs);
-    // The row's text no longer is what its words say.
-    void forgetRow(int row);
+    // The row's text is now text: when its words no longer say it, they are not shown again.
+    void textChanged(int row, const QString& text);
 
     int row() const { return m_row; }
     // The word lit, -1 for none.
