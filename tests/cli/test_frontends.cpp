@@ -112,7 +112,8 @@ private slots:
         const JobTrace window = windowJob();
         QVERIFY2(window.argumentString.startsWith("whisper  --language it --model"),
                  qPrintable(window.argumentString));
-        QVERIFY(window.arguments.contains("--suppress-nst") && window.arguments.contains("-oj"));
+        // The subtitle rules, on by default, make the JSON the recognizer's full one.
+        QVERIFY(window.arguments.contains("--suppress-nst") && window.arguments.contains("-ojf"));
         QVERIFY(!window.files.first().isEmpty());
         const JobTrace queue = queueJob();
         const JobTrace commandLine = commandLineJob();
