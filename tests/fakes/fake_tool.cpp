@@ -348,7 +348,6 @@ struct WhisperOptions {
     bool csv = false;
     bool lrc = false;
     bool fullJson = false;
-    long long offsetMs = 0;
 };
 
 // Options of the real tool that change nothing here: those with a value, and plain flags.
@@ -395,8 +394,6 @@ std::string parseWhisper(const Args& args, WhisperOptions& options) {
             options.json = true;
         else if (arg == "-ojf" || arg == "--output-json-full")
             options.json = options.fullJson = true;
-        else if ((arg == "-ot" || arg == "--offset-t") && hasValue)
-            options.offsetMs = std::atoll(args[++i].c_str());
         else if (arg == "-ocsv" || arg == "--output-csv")
             options.csv = true;
         else if (arg == "-olrc" || arg == "--output-lrc")
