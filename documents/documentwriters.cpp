@@ -1,6 +1,14 @@
 #include "documents/documentwriters.h"
 
+#include "platform/filesystem.h"
+
 namespace documentwriters {
+
+bool save(const QString& path, const QString& extension, const DocumentContent& content,
+          QString* error) {
+    const QByteArray bytes = write(extension, content, error);
+    return !bytes.isEmpty() && filesystem::writeFileAtomically(path, bytes, error);
+}
 
 QByteArray write(const QString& extension, const DocumentContent& content, QString* error) {
     if (extension == QLatin1String(".html"))

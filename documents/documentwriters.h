@@ -12,6 +12,11 @@ namespace documentwriters {
 
 QByteArray write(const QString& extension, const DocumentContent& content, QString* error);
 
+// Writes the document to path through the checked save: the old file stays whole when the
+// write fails, and error says why.
+bool save(const QString& path, const QString& extension, const DocumentContent& content,
+          QString* error);
+
 // The same as a maker for the jobs.
 DocumentMaker maker();
 

@@ -11,8 +11,8 @@
 #include "core/models/downloadablemodels.h"
 #include "core/models/keptchecksums.h"
 #include "core/models/languages.h"
-#include "core/models/speedrecords.h"
 #include "core/models/modelsfolder.h"
+#include "core/models/speedrecords.h"
 #include "core/pipeline/jobprerequisites.h"
 #include "core/pipeline/mediafiles.h"
 #include "core/pipeline/speedcheck.h"
@@ -22,7 +22,6 @@
 #include "core/settings/settingvalues.h"
 #include "core/version.h"
 #include "documents/documentwriters.h"
-#include "platform/filesystem.h"
 #include "platform/lineends.h"
 #include "platform/paths.h"
 #include "platform/processorinfo.h"
@@ -56,10 +55,10 @@
 #include <QRadioButton>
 #include <QShortcut>
 #include <QSignalBlocker>
-#include <QToolButton>
 #include <QTextCursor>
 #include <QThread>
 #include <QTimer>
+#include <QToolButton>
 
 #include <utility>
 
@@ -515,7 +514,7 @@ void TFormWhisper::openFromCommandLine(const QStringList& given) {
     files = expandMediaFolders(files);
     // What cannot be loaded is said, not passed over: a folder left here holds no media.
     for (qsizetype i = files.size() - 1; i >= 0; --i)
-        if (filesystem::directoryExists(files.at(i)))
+        if (QFileInfo(files.at(i)).isDir())
             reportNotLoaded(files.takeAt(i), mediafiletexts::folderWithoutMedia());
     if (files.size() == 1) {
         if (const QString why = whyNotAMediaFile(files.first()); !why.isEmpty()) {
@@ -858,9 +857,8 @@ void TFormWhisper::ButtonPauseClick() {
 void TFormWhisper::togglePause() {
     // The button follows the job, not the click.
     const bool wanted = !m_pipeline->isPaused();
-    const bool changed =
-        (activity() == Activity::Queue || activity() == Activity::Transcribing) &&
-        m_pipeline->setPaused(wanted);
+    const bool changed = (activity() == Activity::Queue || activity() == Activity::Transcribing) &&
+                         m_pipeline->setPaused(wanted);
     showPauseState(m_pipeline->isPaused());
     if (changed)
         appendLog(wanted ? QStringLiteral("Transcription paused")
@@ -890,9 +888,9 @@ void TFormWhisper::showProgress(const TranscriptionProgressReport& progress) {
         bar->setFormat(QStringLiteral("%p% \u2013 paused"));
     else
         bar->setFormat(
-        progress.remainingMs
-            ? QStringLiteral("%p% \u2013 %1 left").arg(durationText(*progress.remainingMs))
-            : QStringLiteral("%p%"));
+            progress.remainingMs
+                ? QStringLiteral("%p% \u2013 %1 left").arg(durationText(*progress.remainingMs))
+                : QStringLiteral("%p%"));
     bar->show();
 }
 
@@ -913,9 +911,8 @@ void TFormWhisper::transcriptionEnded(const TranscriptionResult& result) {
     // something does.
     setStatusText(result.statusText());
     if (!result.detectedLanguage.isEmpty())
-        StatusBar->setPanelText(kLanguagePanel,
-                                QStringLiteral("Language: ") +
-                                    detectedLanguageText(result.detectedLanguage));
+        StatusBar->setPanelText(kLanguagePanel, QStringLiteral("Language: ") +
+                                                    detectedLanguageText(result.detectedLanguage));
     if (result.succeeded() && m_openFolderWhenDone)
         m_desktop->openFolder(result.folder);
     endOfJob();
@@ -1033,7 +1030,7 @@ void TFormWhisper::speedCheckClick() {
         return;
     }
     // The loaded file, once converted; else the sample, which is English.
-    const bool loaded = m_transcribeOffered && filesystem::fileExists(wavFile);
+    const bool loaded = m_transcribeOffered && !wavFile.isEmpty() && QFileInfo(wavFile).isFile();
     request.wavFile = loaded ? wavFile : speechSampleWav();
     request.mediaSeconds = loaded ? wavDurationSeconds(wavFile).value_or(0) : 0;
     const int row = checkedRow(m_languageRadios);

@@ -19,8 +19,9 @@ namespace {
 // writes a WAV of 50 seconds, so 30 segments are 60 %.
 const QByteArray kRecognizer = "recognize 50 40";
 const QStringList kFormats = {".srt", ".vtt", ".txt", ".json", ".csv", ".lrc"};
+// The recognizer's own segments: the subtitle rules would regroup them into other cues.
 const QStringList kOptions = {"--transcribe", "--model", "tiny", "--language", "it",
-                              "--formats", "txt,srt,vtt,json,csv,lrc"};
+                              "--formats", "txt,srt,vtt,json,csv,lrc", "--subtitle-rules", "off"};
 
 struct Run {
     int exitCode = -1;

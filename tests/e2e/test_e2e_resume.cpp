@@ -125,6 +125,8 @@ private slots:
         QVERIFY(QFile::copy(E2E_LONG_SPEECH, m_mediaFile));
         setUp(false);
         QVERIFY(startProgram());
+        // Segment for segment against the recognizer's own cues, not the subtitle rules'.
+        form()->recognizerOptions.subtitleRules = false;
         QVERIFY(load());
     }
     void cleanup() {

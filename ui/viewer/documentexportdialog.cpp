@@ -1,7 +1,6 @@
 #include "ui/viewer/documentexportdialog.h"
 
 #include "documents/documentwriters.h"
-#include "platform/filesystem.h"
 #include "platform/paths.h"
 
 #include <QCheckBox>
@@ -106,8 +105,7 @@ void DocumentExportDialog::ButtonExportClick() {
     DocumentContent content = documentcontent::build(
         m_title, m_entries, m_texts, {cbTimes->isChecked(), cbSpeakers->isChecked()});
     QString error;
-    const QByteArray bytes = documentwriters::write(extension, content, &error);
-    if (bytes.isEmpty() || !filesystem::writeFileAtomically(save.fileName, bytes, &error)) {
+    if (!documentwriters::save(save.fileName, extension, content, &error)) {
         m_dialogs.message(QStringLiteral("%1 could not be written: %2").arg(save.fileName, error));
         return;
     }

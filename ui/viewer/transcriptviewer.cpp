@@ -4,7 +4,6 @@
 #include "core/transcripts/recognizerjson.h"
 #include "core/transcripts/segmentmodel.h"
 #include "core/transcripts/transcriptmedia.h"
-#include "platform/filesystem.h"
 #include "platform/paths.h"
 #include "ui/viewer/disknotice.h"
 #include "ui/viewer/documentexportdialog.h"
@@ -18,6 +17,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -134,7 +134,7 @@ bool TranscriptViewer::load(const QString& path, const QString& mediaPath) {
     showReadingNotes();
     showWordTimes();
     updateTitle();
-    const bool mediaGiven = !mediaPath.isEmpty() && filesystem::fileExists(mediaPath);
+    const bool mediaGiven = !mediaPath.isEmpty() && QFileInfo(mediaPath).isFile();
     setMedia(mediaGiven ? mediaPath : findMediaForTranscript(m_set.primary().path));
     if (Segments->rowCount() > 0)
         TableSegments->setCurrentIndex(Segments->index(0, textColumn));
@@ -143,7 +143,7 @@ bool TranscriptViewer::load(const QString& path, const QString& mediaPath) {
 }
 
 void TranscriptViewer::ButtonReloadClick() {
-    if (!m_set.isOpen() || !filesystem::fileExists(m_set.primary().path))
+    if (!m_set.isOpen() || !QFileInfo(m_set.primary().path).isFile())
         return;
     if (isModified() &&
         !m_dialogs.confirm(QStringLiteral("Reload the transcript"),
@@ -349,7 +349,7 @@ void TranscriptViewer::ButtonMediaClick() {
         m_dialogs.message(QStringLiteral("That is one of the transcripts; choose the recording."));
         return;
     }
-    if (!filesystem::fileExists(chosen)) {
+    if (!QFileInfo(chosen).isFile()) {
         m_dialogs.message(QStringLiteral("%1 does not exist.").arg(chosen));
         return;
     }
