@@ -64,7 +64,8 @@ private slots:
         m_folder->addTool("whisper", "bin", E2E_WHISPER_CLI);
         m_folder->addTool("ffmpeg", "bin", E2E_FFMPEG);
         m_folder->addTool("ggml-base.bin", "models", E2E_MODEL_MULTILINGUAL);
-        QVERIFY(start(QByteArray(), true));
+        // The recognizer's own subtitles: what is compared is how the parts join.
+        QVERIFY(start(QByteArray("[user settings]\nsubtitle rules=0\n"), true));
 
         // The earlier run came to 19:58:32: the test model's two segments every 30 s.
         QList<PrintedSegment> earlier;
