@@ -3,6 +3,7 @@
 // settings file is never written), progress lines, and Ctrl-C leaving no child behind.
 #include "appfolder.h"
 #include "core/devices/gpudevice.h"
+#include "support/programrun.h"
 #include "support/smalltmpfs.h"
 
 #include <QFileInfo>
@@ -19,11 +20,7 @@ namespace {
 const QStringList kExtensions = {".srt", ".vtt", ".txt"};
 const QByteArray kEndless = "segments 1 0;sleep 60000;outputs;exit 0";
 
-struct Result {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using Result = ProgramRun;
 
 } // namespace
 
@@ -63,16 +60,7 @@ class TestCli : public QObject {
     Result run(const QStringList& arguments, const QMap<QString, QString>& extra = {}) const {
         QProcess process;
         setUp(process, extra);
-        QSignalSpy finished(&process, &QProcess::finished);
-        process.start(VARUNDO_PROGRAM, arguments);
-        if (!finished.wait(60000)) {
-            process.kill();
-            finished.wait(5000);
-            return {};
-        }
-        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                QString::fromLocal8Bit(process.readAllStandardOutput()),
-                QString::fromLocal8Bit(process.readAllStandardError())};
+        return runToEnd(process, VARUNDO_PROGRAM, arguments);
     }
 
     // The whisper arguments of each run, from the fakes' record.

@@ -3,6 +3,7 @@
 // transcripts of the resumed run against those of an uninterrupted one, and a changed media
 // file that can only start afresh.
 #include "appfolder.h"
+#include "support/programrun.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -23,11 +24,7 @@ const QStringList kFormats = {".srt", ".vtt", ".txt", ".json", ".csv", ".lrc"};
 const QStringList kOptions = {"--transcribe", "--model", "tiny", "--language", "it",
                               "--formats", "txt,srt,vtt,json,csv,lrc", "--subtitle-rules", "off"};
 
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using Run = ProgramRun;
 
 } // namespace
 
@@ -69,16 +66,7 @@ class TestResume : public QObject {
     Run run(const QStringList& extra = {}) const {
         QProcess process;
         setUp(process);
-        QSignalSpy finished(&process, &QProcess::finished);
-        process.start(VARUNDO_PROGRAM, kOptions + extra + QStringList{media()});
-        if (!finished.wait(60000)) {
-            process.kill();
-            finished.wait(5000);
-            return {};
-        }
-        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                QString::fromLocal8Bit(process.readAllStandardOutput()),
-                QString::fromLocal8Bit(process.readAllStandardError())};
+        return runToEnd(process, VARUNDO_PROGRAM, kOptions + extra + QStringList{media()});
     }
 
     // Starts a run and kills the recognizer (or the program) once it has printed about 60 %.
