@@ -4,6 +4,9 @@ namespace {
 
 // The codes asked for when the piece is ended by the job; a whole job's are the same.
 constexpr int kErrorStatus = 3;
+// Enough for everything the recognizer says about its model and the audio before it fails,
+// and for its error report at the end.
+constexpr qsizetype kHeldErrorBytes = 16 * 1024;
 
 } // namespace
 
@@ -14,7 +17,8 @@ PieceRecognizer::PieceRecognizer(ProcessRunnerFactory runnerFactory, QObject* pa
 PieceRecognizer::~PieceRecognizer() = default;
 
 void PieceRecognizer::start(const QString& whisperExe, const QStringList& arguments,
-                            qint64 memoryLimit, const QList<QPair<QString, QString>>& environment) {
+                            qint64 memoryLimit, const QList<QPair<QString, QString>>& environment,
+                            std::optional<double> seconds) {
     m_runner = m_runnerFactory ? m_runnerFactory() : createProcessRunner();
     ProcessRunner* runner = m_runner.get();
     runner->setEnvironmentValue(QStringLiteral("GGML_NO_BACKTRACE"), QStringLiteral("1"));
@@ -39,15 +43,23 @@ void PieceRecognizer::start(const QString& whisperExe, const QStringList& argume
     });
     m_running = true;
     m_succeeded = false;
+    m_standardOutput.clear();
+    m_standardError.clear();
+    m_progress.begin(seconds, 0);
     runner->start(whisperExe, arguments, ProcessRunner::Pipes::Separate);
 }
 
 void PieceRecognizer::drain(ProcessRunner::Channel channel) {
     for (qint64 available; (available = m_runner->bytesAvailable(channel)) > 0;) {
         const QByteArray chunk = m_runner->read(channel, available);
-        if (channel == ProcessRunner::Channel::StandardOutput)
+        if (channel == ProcessRunner::Channel::StandardOutput) {
             m_standardOutput += chunk;
-        else if (m_errorWatch.inspect(chunkText(chunk)))
+            m_progress.feed(chunk);
+            emit progressed();
+            continue;
+        }
+        m_standardError = (m_standardError + chunk).right(kHeldErrorBytes);
+        if (m_errorWatch.inspect(chunkText(chunk)))
             m_runner->terminate(kErrorStatus);
     }
 }
@@ -67,4 +79,22 @@ QString PieceRecognizer::failure() const {
     if (m_crashed)
         return QStringLiteral("the recognizer of a piece crashed");
     return QStringLiteral("the recognizer of a piece ended with status %1").arg(m_exitCode);
+}
+
+QString PieceRecognizer::errorReport(const QString& name) const {
+    QStringList held = chunkText(m_standardError).split(QLatin1Char('\n'));
+    if (m_standardError.size() >= kHeldErrorBytes)
+        held.removeFirst(); // cut off at its start
+    QStringList lines;
+    for (const QString& line : held)
+        if (!line.trimmed().isEmpty())
+            lines << name + QStringLiteral(": ") + line.trimmed();
+    // Why it failed, where its own lines do not say: a crash, a status, a failure to start.
+    if (lines.isEmpty() || m_errorWatch.errorLine().isEmpty())
+        lines << name + QStringLiteral(": ") + failure();
+    return lines.join(QLatin1Char('\n'));
+}
+
+pieceprogress::Piece PieceRecognizer::progress() const {
+    return {m_progress.totalSeconds(), m_progress.processedSeconds(), !m_running && m_succeeded};
 }

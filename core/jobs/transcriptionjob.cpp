@@ -1,5 +1,6 @@
 #include "core/jobs/transcriptionjob.h"
 
+#include "core/jobs/pieceprogress.h"
 #include "core/jobs/recognizermemory.h"
 #include "core/jobs/subtitlefiles.h"
 #include "core/jobs/wavinfo.h"
@@ -69,9 +70,20 @@ QString TranscriptionJob::rawLogFile() const {
     return m_request.finalBase + rawLogExtension();
 }
 
+QString TranscriptionJob::pieceBase(qsizetype index) const {
+    return temporaryBase() + QStringLiteral(".piece%1").arg(index + 1);
+}
+
+QString TranscriptionJob::pieceName(qsizetype index) const {
+    return QStringLiteral("Piece %1 of %2").arg(index + 1).arg(m_request.earlierPieces.size() + 1);
+}
+
 QString TranscriptionJob::prepare() {
-    m_outputName.take(m_request.temporaryDirectory, transcriptExtensions() << rawLogExtension(),
-                      m_request.mediaFile);
+    QStringList suffixes = transcriptExtensions() << rawLogExtension();
+    // The full JSON each earlier piece's recognizer writes goes with the job's names.
+    for (qsizetype i = 0; i < m_request.earlierPieces.size(); ++i)
+        suffixes << QStringLiteral(".piece%1.json").arg(i + 1);
+    m_outputName.take(m_request.temporaryDirectory, suffixes, m_request.mediaFile);
     m_request.arguments.outputBase = m_outputName.name();
     return m_request.arguments.text();
 }
@@ -221,28 +233,39 @@ void TranscriptionJob::startPieces() {
     m_pieces.clear();
     for (qsizetype i = 0; i < m_request.earlierPieces.size(); ++i) {
         const TranscriptionRequest::Piece& piece = m_request.earlierPieces.at(i);
-        // The same options, no transcript of its own: its segments come on standard output.
+        // The same options, no transcript of its own: its segments come on standard output,
+        // and its words in the full JSON when the job needs them.
         WhisperArguments arguments = m_request.arguments;
         arguments.formats = TranscriptFormats();
-        arguments.fullJson = false;
         arguments.wavFile = piece.wavFile;
-        arguments.outputBase = temporaryBase() + QStringLiteral(".piece%1").arg(i + 1);
+        arguments.outputBase = pieceBase(i);
+        // A JSON left under the name by an earlier run must not pass for this one's.
+        filesystem::deleteFile(arguments.outputBase + QStringLiteral(".json"));
         auto recognizer = std::make_unique<PieceRecognizer>(m_runnerFactory, this);
+        connect(recognizer.get(), &PieceRecognizer::progressed, this, [this] {
+            if (!m_piecesStopped)
+                emit progressChanged(progress());
+        });
         connect(recognizer.get(), &PieceRecognizer::finished, this,
-                [this, ended = recognizer.get()] {
-                    // A piece that failed by itself: the transcript cannot be whole.
+                [this, i, ended = recognizer.get()] {
+                    // A piece that failed by itself: the transcript cannot be whole. What its
+                    // recognizer said goes to the log, which shows only the last piece's as it
+                    // comes.
                     if (!ended->succeeded() && !m_piecesStopped && m_pieceFailure.isEmpty()) {
                         m_pieceFailure = ended->failure();
+                        emit output(ended->errorReport(pieceName(i)));
                         stopAll(kErrorStatus);
                     }
                     if (m_pendingEnd)
                         endRun(*m_pendingEnd);
+                    else if (!m_piecesStopped)
+                        emit progressChanged(progress());
                 });
         recognizer->start(m_request.whisperExe, arguments.list(),
                           recognizermemory::limitFor(QFileInfo(arguments.modelFile).size(),
                                                      QFileInfo(piece.wavFile).size(),
                                                      systemmemory::physicalBytes()),
-                          m_request.environment);
+                          m_request.environment, wavDurationSeconds(piece.wavFile));
         m_pieces.push_back(std::move(recognizer));
     }
 }
@@ -256,6 +279,8 @@ void TranscriptionJob::endRun(RecognizerEnd end) {
     for (const auto& piece : m_pieces)
         if (piece->isRunning()) {
             m_pendingEnd = end;
+            if (!m_piecesStopped)
+                emit progressChanged(progress()); // the last piece counts whole now
             return;
         }
     m_pendingEnd.reset();
@@ -268,6 +293,15 @@ void TranscriptionJob::endRun(RecognizerEnd end) {
         end.outOfMemory = false;
         end.errorLine = m_pieceFailure;
     }
+    if (end.status == 0 && !end.crashed && !m_pieces.empty()) {
+        if (const QString missing = takePieces(); !missing.isEmpty()) {
+            // Without a piece's words the subtitles would lose its stretch.
+            end.status = kErrorStatus;
+            end.outOfMemory = false;
+            end.errorLine = missing;
+        } else
+            rewriteRawLog();
+    }
     const bool complete = end.status == 0 && !end.crashed && !end.outOfMemory;
     if (complete && !m_request.lastPiece) {
         keepPiece();
@@ -275,19 +309,6 @@ void TranscriptionJob::endRun(RecognizerEnd end) {
         result.outcome = TranscriptionResult::Outcome::Ready;
         conclude(result);
         return;
-    }
-    if (end.status == 0 && !end.crashed && !m_pieces.empty()) {
-        m_request.earlierSegments.clear();
-        for (std::size_t i = 0; i < m_pieces.size(); ++i) {
-            const qint64 shift = m_request.earlierPieces.at(qsizetype(i)).startMs;
-            for (PrintedSegment segment :
-                 transcriptjoin::printedSegments(m_pieces[i]->standardOutput())) {
-                segment.startMs += shift;
-                segment.endMs += shift;
-                m_request.earlierSegments << segment;
-            }
-        }
-        rewriteRawLog();
     }
     if (complete)
         for (const QString& problem : subtitlefiles::write(temporaryBase(), m_request.subtitles,
@@ -300,6 +321,44 @@ void TranscriptionJob::endRun(RecognizerEnd end) {
                               m_request.finalBase, m_request.documents);
     result.detectedLanguage = m_detectedLanguage.code();
     conclude(result);
+}
+
+QString TranscriptionJob::takePieces() {
+    m_request.earlierSegments.clear();
+    m_request.earlierTimed.clear();
+    m_request.finishedPieces.clear();
+    const bool words = m_request.arguments.fullJson;
+    for (std::size_t i = 0; i < m_pieces.size(); ++i) {
+        PieceTranscript piece;
+        piece.startMs = m_request.earlierPieces.at(qsizetype(i)).startMs;
+        piece.output = m_pieces[i]->standardOutput();
+        piece.segments =
+            transcriptjoin::shifted(transcriptjoin::printedSegments(piece.output), piece.startMs);
+        if (words) {
+            const QString base = pieceBase(qsizetype(i));
+            QFile json(base + QStringLiteral(".json"));
+            if (!json.open(QIODevice::ReadOnly))
+                return pieceName(qsizetype(i)) +
+                       QStringLiteral(": its recognizer wrote no JSON with the words' times");
+            const QByteArray content = json.readAll();
+            const std::optional<QList<TimedSegment>> timed =
+                subtitlefiles::read(base, m_request.subtitles, piece.startMs);
+            if (!timed)
+                return pieceName(qsizetype(i)) +
+                       QStringLiteral(": its recognizer's JSON could not be read");
+            piece.timed = *timed;
+            // Joined with the others where the job writes the recognizer's own JSON.
+            if (m_request.arguments.formats.json)
+                piece.files.append({QStringLiteral(".json"), QString::fromUtf8(content)});
+        } else {
+            piece.timed =
+                transcriptjoin::timedSegments(piece.segments, m_request.arguments.diarize);
+        }
+        m_request.earlierSegments += piece.segments;
+        m_request.earlierTimed += piece.timed;
+        m_request.finishedPieces << piece;
+    }
+    return QString();
 }
 
 void TranscriptionJob::rewriteRawLog() {
@@ -458,10 +517,23 @@ TranscriptionProgressReport TranscriptionJob::progress() const {
         report.percent = m_speakerPercent;
         return report;
     }
-    report.percent = m_progress.percent();
     report.paused = m_paused;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (!m_pieces.empty()) {
+        // The whole recording, over all pieces side by side.
+        QList<pieceprogress::Piece> pieces;
+        for (const auto& piece : m_pieces)
+            pieces << piece->progress();
+        const bool ownDone = m_pendingEnd && m_pendingEnd->status == 0 && !m_pendingEnd->crashed;
+        pieces.append({m_progress.totalSeconds(), m_progress.processedSeconds(), ownDone});
+        const pieceprogress::Whole whole = pieceprogress::of(pieces, m_progress.activeMs(now));
+        report.percent = whole.percent;
+        report.remainingMs = whole.remainingMs;
+        return report;
+    }
+    report.percent = m_progress.percent();
     if (report.percent)
-        report.remainingMs = m_progress.remainingMs(QDateTime::currentMSecsSinceEpoch());
+        report.remainingMs = m_progress.remainingMs(now);
     return report;
 }
 

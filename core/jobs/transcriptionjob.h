@@ -24,8 +24,8 @@
 #include <optional>
 #include <vector>
 
-// What a piece before the last of a recording too long for one WAV leaves for the pieces
-// after it.
+// What a piece before the last leaves for the join: a piece of a recording too long for one
+// WAV, for the pieces after it, or one of the pieces side by side, for the last.
 struct PieceTranscript {
     qint64 startMs = 0;             // where the piece starts in the recording
     QList<PrintedSegment> segments; // in the recording's times
@@ -69,7 +69,9 @@ struct TranscriptionRequest {
     // A recording transcribed in pieces side by side: the arguments' WAV is the last piece,
     // which starts shiftMs into the recording; the pieces before it, each a WAV of its own,
     // are transcribed at the same time by recognizers of their own, and their segments go
-    // first in the transcripts, all of them in the recording's times.
+    // first in the transcripts, all of them in the recording's times. Where the full JSON is
+    // needed each piece's recognizer writes one too, and the subtitles are cut from the words
+    // of all pieces.
     struct Piece {
         QString wavFile;
         qint64 startMs = 0;
@@ -182,6 +184,13 @@ private:
     void startPieces();
     // Concludes once the recognizer and those of the pieces have all ended.
     void endRun(RecognizerEnd end);
+    // The earlier pieces side by side, once all have ended well, as the pieces before the last
+    // of a run one piece after the other: their segments, and their words where the full JSON
+    // is needed. Returns why they cannot be joined (a JSON missing or broken), else nothing.
+    QString takePieces();
+    // The temporary base of an earlier piece's recognizer, and its name in the log.
+    QString pieceBase(qsizetype index) const;
+    QString pieceName(qsizetype index) const;
     // The raw log of a run in pieces: every piece's segments in the recording's times.
     void rewriteRawLog();
     // A run stopped, killed or crashed before its end can go on; one that ended with its

@@ -68,7 +68,7 @@ std::optional<int> TranscriptionProgress::percent() const {
 std::optional<qint64> TranscriptionProgress::remainingMs(qint64 nowMs) const {
     if (!known() || m_processed <= m_from)
         return std::nullopt;
-    const double elapsed = double(m_pausedAtMs.value_or(nowMs) - m_startMs);
+    const double elapsed = double(activeMs(nowMs));
     const double left = qMax(0.0, *m_total - m_processed);
     return qint64(elapsed * left / (m_processed - m_from));
 }

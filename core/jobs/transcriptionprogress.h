@@ -20,7 +20,10 @@ public:
     void feed(const QByteArray& bytes);
 
     bool known() const { return m_total.has_value() && *m_total > 0; }
+    std::optional<double> totalSeconds() const { return m_total; }
     double processedSeconds() const { return m_processed; }
+    // How long the run has gone since begin(), less the time paused.
+    qint64 activeMs(qint64 nowMs) const { return m_pausedAtMs.value_or(nowMs) - m_startMs; }
     // 0 to 100, or nothing when the length of the audio is unknown.
     std::optional<int> percent() const;
     // The time left, estimated from the pace so far; nothing until a segment has been seen.

@@ -85,6 +85,7 @@ TranscriptionPipeline* TranscriptionPipeline::makeSibling(QObject* parent) const
     sibling->m_deviceRecord = m_deviceRecord;
     sibling->m_speakerHelper = m_speakerHelper;
     sibling->m_wavLimit = m_wavLimit;
+    sibling->m_leastPieceSeconds = m_leastPieceSeconds;
     return sibling;
 }
 
@@ -438,18 +439,17 @@ int TranscriptionPipeline::piecesFor(const ConvertedMedia& media, int& threads,
     if (!choices.splitLongRecordings || m_job->resume.kind == ResumeOffer::Kind::Resume ||
         choices.device)
         return 1;
+    // The rule's count for pieces of this pipeline's least length.
+    const auto piecesOf = [this](double seconds, int workers) {
+        return workershare::piecesFor(
+            seconds * workershare::kLeastPieceSeconds / m_leastPieceSeconds, workers);
+    };
     const std::optional<double> seconds = wavDurationSeconds(media.wavFile);
-    if (!seconds || workershare::piecesFor(*seconds, 2) < 2)
+    if (!seconds || piecesOf(*seconds, 2) < 2)
         return 1;
     if (choices.speakers.enabled) {
         notes << QStringLiteral("Not split into pieces: the speakers are found over the whole "
                                 "recording");
-        return 1;
-    }
-    if (choices.subtitles.formats.any()) {
-        notes << QStringLiteral("Not split into pieces: the subtitle rules, ASS, karaoke and "
-                                "precise word timing need the recognizer's word times over the "
-                                "whole recording");
         return 1;
     }
     const ProcessorFacts facts = processorsNow();
@@ -459,7 +459,7 @@ int TranscriptionPipeline::piecesFor(const ConvertedMedia& media, int& threads,
     const int jobs = m_jobs > 0 ? m_jobs : qEnvironmentVariableIntValue("VARUNDO_JOBS");
     const int workers =
         workershare::forRun(facts, choices.threads, std::max(0, jobs), workerBytes, memory).workers;
-    const int pieces = workershare::piecesFor(*seconds, workers);
+    const int pieces = piecesOf(*seconds, workers);
     if (pieces < 2) {
         notes << QStringLiteral("Not split into pieces: this machine has no room for another "
                                 "recognizer beside the first now");

@@ -6,6 +6,7 @@
 #include "core/jobs/subtitlefiles.h"
 #include "core/jobs/temporaryname.h"
 #include "core/jobs/transcriptionjob.h"
+#include "core/jobs/workershare.h"
 #include "core/pipeline/jobquestions.h"
 #include "core/pipeline/resumeoffer.h"
 #include "core/speakers/speakerfinding.h"
@@ -131,12 +132,15 @@ public:
     // The recognizers a recording split into pieces may run side by side; 0 (the default):
     // VARUNDO_JOBS, else the rule's count.
     void setJobs(int jobs) { m_jobs = jobs; }
+    // The least length of such a piece (by default the rule's few minutes). Lowered only by
+    // tests, so that a short recording is split.
+    void setLeastPieceSeconds(double seconds) { m_leastPieceSeconds = seconds; }
     // The most bytes one WAV may hold (by default what a WAV can describe); a recording
     // beyond it is converted and transcribed in pieces, one after the other. Lowered only by
     // tests, so that a short recording is cut.
     void setWavLimit(qint64 bytes) { m_wavLimit = bytes; }
     // A pipeline of the same tools, runners, temporary folder, document writers, device
-    // record and WAV limit, for a job that runs beside this one's.
+    // record, WAV limit and least piece length, for a job that runs beside this one's.
     TranscriptionPipeline* makeSibling(QObject* parent) const;
     // The program that finds speakers (the program itself, with its hidden option).
     void setSpeakerHelper(const QString& program) { m_speakerHelper = program; }
@@ -283,6 +287,7 @@ private:
     PauseFinder* m_pieceSearch = nullptr;
     ConversionJob* m_pieceConversion = nullptr;
     int m_jobs = 0;
+    double m_leastPieceSeconds = workershare::kLeastPieceSeconds;
     bool m_transcriptionStarted = false;
     std::optional<PlannedJob> m_job;
     JobQuestions* m_questions = nullptr;

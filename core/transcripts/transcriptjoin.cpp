@@ -193,6 +193,8 @@ QString shiftEntry(const QString& extension, const QString& entry, qint64 shiftM
         QStringLiteral("^(\\t+\"(?:from|to)\": \")(\\d{2,}):(\\d\\d):(\\d\\d),(\\d{3})\""));
     static const QRegularExpression jsonOffset(
         QStringLiteral("^(\\t+\"(?:from|to)\": )(\\d+)(,?\\n?)$"));
+    // A token's time by warping, in centiseconds; -1 where there is none.
+    static const QRegularExpression jsonWarped(QStringLiteral("^(\\t+\"t_dtw\": )(\\d+)(,?\\n?)$"));
     QStringList lines = linesOf(entry);
     if (extension == QLatin1String(".srt") && lines.size() > 1) {
         lines[1] = shiftClocks(lines[1], shiftMs, srtClock, QLatin1Char(','));
@@ -224,6 +226,11 @@ QString shiftEntry(const QString& extension, const QString& entry, qint64 shiftM
                 line = offset.captured(1) +
                        QString::number(offset.captured(2).toLongLong() + shiftMs) +
                        offset.captured(3);
+            else if (const QRegularExpressionMatch warped = jsonWarped.match(line);
+                     warped.hasMatch())
+                line = warped.captured(1) +
+                       QString::number(warped.captured(2).toLongLong() + qRound64(shiftMs / 10.0)) +
+                       warped.captured(3);
         }
     }
     return lines.join(QString());

@@ -117,6 +117,39 @@ private slots:
                  QStringLiteral("[by:whisper.cpp]\n[120:01.50] b\n"));
     }
 
+    // A full JSON (-ojf) entry moves whole: its tokens' times too, also those found by
+    // warping (centiseconds); a token without them keeps -1.
+    void tokensMoveWithTheirSegment() {
+        const auto document = [](qint64 atMs) {
+            const auto clock = [atMs](qint64 ms) {
+                return QTime::fromMSecsSinceStartOfDay(int(atMs + ms))
+                    .toString(QStringLiteral("hh:mm:ss,zzz"));
+            };
+            return QStringLiteral(
+                       "{\n\t\"systeminfo\": \"x\",\n\t\"transcription\": [\n\t\t{\n"
+                       "\t\t\t\"timestamps\": {\n\t\t\t\t\"from\": \"%1\",\n"
+                       "\t\t\t\t\"to\": \"%2\"\n\t\t\t},\n"
+                       "\t\t\t\"offsets\": {\n\t\t\t\t\"from\": %3,\n\t\t\t\t\"to\": %4\n"
+                       "\t\t\t},\n\t\t\t\"text\": \" And\",\n\t\t\t\"tokens\": [\n"
+                       "\t\t\t\t{\n\t\t\t\t\t\"text\": \"[_BEG_]\",\n"
+                       "\t\t\t\t\t\"offsets\": {\n\t\t\t\t\t\t\"from\": %3,\n"
+                       "\t\t\t\t\t\t\"to\": %3\n\t\t\t\t\t},\n"
+                       "\t\t\t\t\t\"t_dtw\": -1\n\t\t\t\t},\n"
+                       "\t\t\t\t{\n\t\t\t\t\t\"text\": \" And\",\n"
+                       "\t\t\t\t\t\"offsets\": {\n\t\t\t\t\t\t\"from\": %5,\n"
+                       "\t\t\t\t\t\t\"to\": %4\n\t\t\t\t\t},\n"
+                       "\t\t\t\t\t\"p\": 0.584645,\n\t\t\t\t\t\"t_dtw\": %6\n\t\t\t\t}\n"
+                       "\t\t\t]\n\t\t}\n\t]\n}\n")
+                .arg(clock(0), clock(1000))
+                .arg(atMs)
+                .arg(atMs + 1000)
+                .arg(atMs + 40)
+                .arg(atMs / 10 + 12);
+        };
+        QCOMPARE(transcriptjoin::join(QStringLiteral(".json"), {{document(0), 200000}}),
+                 document(200000));
+    }
+
     // Standard output of a run that was killed while printing: the cut line is no segment,
     // nor are the recognizer's other lines.
     void readsOnlyCompleteSegmentLines() {

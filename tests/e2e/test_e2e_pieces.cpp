@@ -2,12 +2,16 @@
 // and pauses are cut into three pieces: the real ffmpeg finds the pauses and converts one
 // piece at a time, the real whisper-cli transcribes each, and the joined transcripts are in
 // the layout of a one-piece run, every piece's segments once, at the recording's times. A
-// run stopped as its second piece starts resumes there.
+// run stopped as its second piece starts resumes there. Split side by side (the least piece
+// length lowered), three whisper-cli run at once, and every format comes out, the subtitles
+// cut from the words of all pieces.
 #include "core/jobs/pausefinder.h"
+#include "core/jobs/pieceplan.h"
 #include "core/jobs/transcriptjournal.h"
 #include "core/pipeline/transcriptionpipeline.h"
 #include "core/transcripts/recognizerjson.h"
 #include "core/transcripts/subtitlerules.h"
+#include "core/transcripts/subtitlewriters.h"
 #include "core/transcripts/transcriptjoin.h"
 
 #include <QDir>
@@ -27,6 +31,8 @@ const QStringList kFormats = {".srt", ".vtt", ".txt", ".json", ".csv", ".lrc"};
 // 8.2 seconds of one channel: the sentence and its pause come every 6.5 s, so the cuts fall
 // into the first two pauses and the rest fits.
 constexpr qint64 kLowLimit = qint64(8.2 * 16000 * 2);
+// Pieces side by side of at least this long: three of the twenty seconds.
+constexpr double kLeastPieceSeconds = 5;
 
 QByteArray readAll(const QString& path) {
     QFile file(path);
@@ -51,6 +57,7 @@ class TestEndToEndPieces : public QObject {
     QTemporaryDir m_work;
     QString m_media;
     QList<MediaPiece> m_pieces;
+    PauseSearch m_search;
 
     QString temp() const { return m_work.filePath(QStringLiteral("temp")); }
     QString base(const QString& name) const {
@@ -77,12 +84,18 @@ class TestEndToEndPieces : public QObject {
     }
 
     // Runs the job; with stopAtStart, the pipeline is stopped as that run of the recognizer
-    // starts, before it has printed anything.
-    JobRun transcribe(PlannedJob plannedJob, qint64 wavLimit, int stopAtStart = 0) {
+    // starts, before it has printed anything. sideBySide: that many recognizers may take
+    // pieces of a few seconds.
+    JobRun transcribe(PlannedJob plannedJob, qint64 wavLimit, int stopAtStart = 0,
+                      int sideBySide = 0) {
         TranscriptionPipeline pipeline(QStringLiteral(E2E_FFMPEG), QStringLiteral(E2E_WHISPER_CLI));
         pipeline.setTemporaryDirectory(temp());
         if (wavLimit > 0)
             pipeline.setWavLimit(wavLimit);
+        if (sideBySide > 0) {
+            pipeline.setJobs(sideBySide);
+            pipeline.setLeastPieceSeconds(kLeastPieceSeconds);
+        }
         JobRun run;
         connect(&pipeline, &TranscriptionPipeline::transcriptionPrepared, this,
                 [&run](const QStringList& notes) { run.notes << notes; });
@@ -144,6 +157,7 @@ private slots:
         QVERIFY(found.wait(60000));
         const PauseSearch search = found.first().first().value<PauseSearch>();
         QVERIFY(search.completed && search.recordingSeconds);
+        m_search = search;
         m_pieces = TranscriptionPipeline::consecutivePieces(*search.recordingSeconds, 1, kLowLimit,
                                                             search.pauses);
         QCOMPARE(m_pieces.size(), 3);
@@ -228,6 +242,50 @@ private slots:
         QVERIFY(!words.segments.last().words.isEmpty());
         QCOMPARE(readAll(base("rules") + ".srt"),
                  subtitlewriters::srt(subtitlerules::cues(words.segments, SubtitleRules())));
+    }
+
+    // Three pieces side by side with the subtitle rules, ASS and karaoke: every format is
+    // written, the SRT is what the rules make of the joined full JSON, which holds every
+    // piece's segments in the recording's times, the bar never goes back, and the pieces'
+    // WAVs and JSON are gone.
+    void sideBySideKeepsEveryFormat() {
+        PlannedJob split = job(QStringLiteral("split"), true);
+        TranscriptionChoices& choices = split.choices;
+        choices.formats.ass = choices.formats.karaoke = true;
+        choices.subtitles.formats =
+            SubtitleJob::programFormats(choices.formats, choices.subtitles.rules);
+        choices.splitLongRecordings = true;
+        const JobRun run = transcribe(split, 0, 0, 3);
+        QCOMPARE(run.result.outcome, TranscriptionResult::Outcome::Ready);
+        QVERIFY2(run.notes.join('\n').contains("Split at pauses into 3 pieces transcribed side by "
+                                               "side"),
+                 qPrintable(run.notes.join('\n')));
+        QCOMPARE(QDir(temp()).entryList(QDir::Files), QStringList());
+        for (qsizetype i = 1; i < run.percents.size(); ++i)
+            QVERIFY(run.percents[i] >= run.percents[i - 1]);
+
+        const RecognizedTranscript words = recognizerjson::parse(readAll(base("split") + ".json"));
+        QVERIFY(words.valid);
+        // The test model says its two sentences at the start of every piece it reads.
+        QCOMPARE(words.segments.size(), 6);
+        const QList<MediaPiece> plan =
+            pieceplan::evenly(*m_search.recordingSeconds, 3, m_search.pauses);
+        for (qsizetype i = 0; i < words.segments.size(); ++i) {
+            const TimedSegment& segment = words.segments[i];
+            QVERIFY(!segment.words.isEmpty());
+            // Two in each piece, in order (the cuts from the media's pauses; the pipeline's,
+            // from the WAV's, lie within a few milliseconds).
+            QVERIFY2(segment.startMs >= plan[i / 2].startSeconds * 1000 - 500,
+                     qPrintable(QString::number(segment.startMs)));
+            QVERIFY(i == 0 || segment.startMs >= words.segments[i - 1].startMs);
+        }
+        const QList<SubtitleCue> cues = subtitlerules::cues(words.segments, SubtitleRules());
+        QCOMPARE(readAll(base("split") + ".srt"), subtitlewriters::srt(cues));
+        QCOMPARE(readAll(base("split") + ".ass"), subtitlewriters::ass(cues));
+        QCOMPARE(readAll(base("split") + ".karaoke.vtt"), subtitlewriters::karaokeVtt(cues));
+        for (const QString& extension : kFormats + QStringList{".karaoke.ass"})
+            QVERIFY2(!readAll(base("split") + extension).isEmpty(), qPrintable(extension));
+        QCOMPARE(transcriptjoin::printedSegments(readAll(base("split") + ".out.txt")).size(), 6);
     }
 
     // The speaker finder would number the voices of each piece afresh: a recording that
