@@ -44,10 +44,11 @@ QString outputFor(const QString& transcriptPath, const QString& videoPath) {
                            QStringLiteral("-subtitled") + extensionOf(videoPath));
 }
 
-QString partialFor(const QString& outputPath) {
+PartialName partialFor(const QString& outputPath) {
+    const QString name = paths::fileName(outputPath);
     const QString extension = extensionOf(outputPath);
-    const QString path = outputPath.left(outputPath.size() - extension.size());
-    return path + QStringLiteral(".part") + extension;
+    return {paths::directoryOf(outputPath),
+            name.left(name.size() - extension.size()) + QStringLiteral(".part"), extension};
 }
 
 QString sourceFor(const QString& transcriptPath, Mode mode, const QString& outputPath) {

@@ -16,9 +16,17 @@ enum class Mode { Track, BurnIn };
 // The new file beside the video: the transcript's name with "-subtitled" and the video's
 // extension ("talk-it.srt" and "talk.mp4" give "talk-it-subtitled.mp4").
 QString outputFor(const QString& transcriptPath, const QString& videoPath);
-// Where ffmpeg writes until it has finished: beside the output, with the same extension so
-// that ffmpeg picks the same container ("talk-it-subtitled.part.mp4").
-QString partialFor(const QString& outputPath);
+// Where ffmpeg writes until it has finished: beside the output, under a name each run reserves
+// for itself (two runs for one output at once must not share it), ending in the output's
+// extension so that ffmpeg picks the same container. The reservation is the folder, the
+// prefix, a number and ".tmp"; the partial file is the reservation followed by the extension
+// ("talk-it-subtitled.part00000.tmp.mp4").
+struct PartialName {
+    QString folder;
+    QString prefix;    // "talk-it-subtitled.part"
+    QString extension; // ".mp4"
+};
+PartialName partialFor(const QString& outputPath);
 
 // The subtitles to use for a transcript: an ASS transcript beside it (same name, ".ass"),
 // which keeps its styling, when there is one and the subtitles are burned in or go into

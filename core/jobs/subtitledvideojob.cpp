@@ -2,6 +2,7 @@
 
 #include "core/jobs/childoutput.h"
 #include "platform/filesystem.h"
+#include "platform/tempnames.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -48,7 +49,6 @@ void SubtitledVideoJob::start() {
     const QString extension = m_request.subtitleExtension;
     m_subtitleName.take(m_request.temporaryDirectory, {extension}, m_request.videoPath);
     m_subtitleFile = m_subtitleName.name() + extension;
-    m_partialPath = subtitledvideo::partialFor(m_request.outputPath);
     if (m_request.mode == subtitledvideo::Mode::Track &&
         subtitledvideo::trackCodec(m_request.outputPath, extension).isEmpty()) {
         conclude({SubtitledVideoResult::Outcome::FailedToStart,
@@ -58,6 +58,7 @@ void SubtitledVideoJob::start() {
                   m_request.outputPath});
         return;
     }
+    takePartialName();
     QString error;
     if (!filesystem::writeFileAtomically(m_subtitleFile, m_request.subtitles, &error)) {
         conclude({SubtitledVideoResult::Outcome::FailedToStart,
@@ -133,6 +134,14 @@ void SubtitledVideoJob::readOutput(ProcessRunner::Channel channel) {
              m_progress.remainingMs(QDateTime::currentMSecsSinceEpoch() - m_startedAt)});
 }
 
+void SubtitledVideoJob::takePartialName() {
+    const subtitledvideo::PartialName partial = subtitledvideo::partialFor(m_request.outputPath);
+    // What a killed run for this output left goes; the files of one that still runs stay.
+    tempnames::removeStaleReservations(partial.folder, partial.prefix);
+    m_partialName.take(partial.folder, {partial.extension}, m_request.videoPath, partial.prefix);
+    m_partialPath = m_partialName.name() + partial.extension;
+}
+
 void SubtitledVideoJob::removePartial() {
     if (!m_partialPath.isEmpty())
         filesystem::deleteFile(m_partialPath);
@@ -140,5 +149,6 @@ void SubtitledVideoJob::removePartial() {
 
 void SubtitledVideoJob::conclude(SubtitledVideoResult result) {
     m_subtitleName.release();
+    m_partialName.release();
     emit finished(result);
 }

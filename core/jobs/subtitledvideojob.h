@@ -49,7 +49,8 @@ Q_DECLARE_METATYPE(SubtitledVideoProgress)
 
 // One subtitled copy of a video. It owns everything its run creates: the copy of the
 // subtitles in the temporary folder (ffmpeg reads a file), and the partial output beside the
-// video, which becomes the output only once ffmpeg has ended well and is deleted otherwise.
+// output under a name of this run's own, which becomes the output only once ffmpeg has ended
+// well and is deleted otherwise.
 // The video itself is only read.
 class SubtitledVideoJob final : public QObject {
     Q_OBJECT
@@ -75,11 +76,13 @@ signals:
 private:
     void readOutput(ProcessRunner::Channel channel);
     void conclude(SubtitledVideoResult result);
+    void takePartialName();
     void removePartial();
 
     SubtitledVideoRequest m_request;
     ProcessRunnerFactory m_runnerFactory;
     TemporaryName m_subtitleName;
+    TemporaryName m_partialName;
     QString m_subtitleFile;
     QString m_partialPath;
     QStringList m_arguments;

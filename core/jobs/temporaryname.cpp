@@ -32,10 +32,11 @@ TemporaryName::~TemporaryName() {
 }
 
 void TemporaryName::take(const QString& directory, const QStringList& derivedSuffixes,
-                         const QString& userFile) {
+                         const QString& userFile, const QString& namePrefix) {
     release();
     const QString folder = directory.isEmpty() ? tempnames::temporaryDirectory() : directory;
-    const QString prefix = QLatin1String(kTemporaryNamePrefix);
+    const QString prefix =
+        namePrefix.isEmpty() ? QString::fromLatin1(kTemporaryNamePrefix) : namePrefix;
     // A name whose derived file is the user's is held while the next one is taken, then given
     // back without its derived files: the user's file is never deleted or written over.
     QStringList passedOver;

@@ -20,9 +20,10 @@ public:
     // Takes a new name in the folder (empty: the system's temporary folder); releases the
     // one held before. derivedSuffixes are deleted together with the name at the release.
     // No name is taken under which the name or a derived one is the file userFile (the
-    // media file the user chose, which may lie in the temporary folder).
+    // media file the user chose, which may lie in the temporary folder). The name starts
+    // with prefix (empty: the job names' prefix).
     void take(const QString& directory, const QStringList& derivedSuffixes = {},
-              const QString& userFile = QString());
+              const QString& userFile = QString(), const QString& prefix = QString());
     void release();
 
     const QString& name() const { return m_name; }

@@ -22,7 +22,8 @@
 // The recognizer runs on a graphics device when GGML_VK_VISIBLE_DEVICES is set; it then
 // takes FAKE_WHISPER_DEVICE_SCRIPT instead, when that is set.
 // FAKE_<TOOL>_ARGS_FILE (else FAKE_ARGS_FILE) gets the arguments appended, one a line, after
-// a line "--- <tool>". FAKE_WAV_SECONDS sets the length of the WAV that ffmpeg writes.
+// a line "--- <tool>". FAKE_WAV_SECONDS sets the length of the WAV that ffmpeg writes; like the
+// real one, it asks before writing over its output unless given -y.
 
 #include <chrono>
 #include <csignal>
@@ -274,6 +275,9 @@ int defaultJob(const Args& args) {
     std::string input;
     std::uint32_t rate = 44100;
     std::uint32_t channels = 2;
+    bool overwrite = false;
+    for (const std::string& arg : args)
+        overwrite = overwrite || arg == "-y";
     for (std::size_t i = 0; i + 1 < args.size(); ++i) {
         if (args[i] == "-i")
             input = args[i + 1];
@@ -292,7 +296,7 @@ int defaultJob(const Args& args) {
     }
     const std::string output = args.back();
     std::error_code error;
-    if (std::filesystem::exists(std::filesystem::u8path(output), error)) {
+    if (!overwrite && std::filesystem::exists(std::filesystem::u8path(output), error)) {
         put(stderr, "File '" + output + "' already exists. Overwrite? [y/N] ");
         std::string answer;
         if (!std::getline(std::cin, answer) || answer != "y") {

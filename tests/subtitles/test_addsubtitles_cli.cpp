@@ -59,7 +59,7 @@ class TestAddSubtitlesCli : public QObject {
     }
 
     QStringList partials() const {
-        return QDir(path("media")).entryList({"*.part.*"}, QDir::Files) +
+        return QDir(path("media")).entryList({"*.part*"}, QDir::Files) +
                QDir(path("temp")).entryList(QDir::Files);
     }
 
@@ -117,7 +117,7 @@ private slots:
         process.start(VARUNDO_PROGRAM, {"--add-subtitles", "--burn", path("media/talk-it.srt"),
                                         path("media/busy.mp4"), path("media/busy-out.mp4")});
         QVERIFY(process.waitForStarted());
-        const QString partial = path("media/busy-out.part.mp4");
+        const QString partial = path("media/busy-out.part00000.tmp.mp4");
         QVERIFY(QTest::qWaitFor([&] { return QFile(partial).size() > 0; }, 60000));
         ::kill(pid_t(process.processId()), SIGINT);
         QVERIFY(process.waitForFinished(60000));

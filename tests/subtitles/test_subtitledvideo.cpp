@@ -1,6 +1,7 @@
 #include "core/jobs/subtitledvideojob.h"
 #include "core/transcripts/transcriptdocument.h"
 #include "fakerunner.h"
+#include "scopedenv.h"
 #include "testfiles.h"
 
 #include <QCoreApplication>
@@ -12,6 +13,8 @@
 #include <QTest>
 
 #include <cmath>
+#include <memory>
+#include <utility>
 
 using Outcome = SubtitledVideoResult::Outcome;
 using subtitledvideo::Mode;
@@ -168,10 +171,15 @@ class TestSubtitledVideo : public QObject {
         return r;
     }
 
+    QStringList partials(const QString& output) const {
+        const subtitledvideo::PartialName partial = subtitledvideo::partialFor(output);
+        return QDir(partial.folder).entryList({partial.prefix + "*"}, QDir::Files);
+    }
+
     QStringList leftovers() const {
         QStringList left = QDir(path("temp")).entryList(QDir::Files);
         for (const QString& name : QDir(m_dir.path()).entryList(QDir::Files))
-            if (name.contains(".part."))
+            if (name.contains(".part"))
                 left << name;
         return left;
     }
@@ -191,8 +199,10 @@ private slots:
     void names() {
         QCOMPARE(subtitledvideo::outputFor("/m/talk-it.srt", "/v/talk.mp4"),
                  QString("/v/talk-it-subtitled.mp4"));
-        QCOMPARE(subtitledvideo::partialFor("/v/talk-it-subtitled.mkv"),
-                 QString("/v/talk-it-subtitled.part.mkv"));
+        const subtitledvideo::PartialName partial =
+            subtitledvideo::partialFor("/v/talk-it-subtitled.MKV");
+        QCOMPARE(QStringList({partial.folder, partial.prefix, partial.extension}),
+                 QStringList({"/v", "talk-it-subtitled.part", ".mkv"}));
         // Quotes, colons, commas and brackets in a path cannot end the filter's value.
         QCOMPARE(subtitledvideo::filterValue("/t/it's:a,b[1].srt"),
                  QString("/t/it\\\\\\'s\\\\:a\\,b\\[1\\].srt"));
@@ -296,7 +306,7 @@ private slots:
         connect(&job, &SubtitledVideoJob::progressChanged, this,
                 [&](const SubtitledVideoProgress& progress) {
                     if (progress.percent && *progress.percent > 0 && !partialSeen) {
-                        partialSeen = QFileInfo::exists(path("busy-subtitled.part.mp4"));
+                        partialSeen = !partials(output).isEmpty();
                         job.stop();
                     }
                 });
@@ -306,6 +316,75 @@ private slots:
         QCOMPARE(int(results.first().outcome), int(Outcome::Stopped));
         QVERIFY(!QFileInfo::exists(output));
         QCOMPARE(leftovers(), QStringList());
+    }
+
+    // Two runs for one output at once (the fake ffmpeg writes a WAV as long as it is told):
+    // each writes a partial file of its own, so both end well and the one that ends later is
+    // the output, whole; a run stopped meanwhile takes only its own partial file away.
+    void twoRunsOnOneOutput_data() {
+        QTest::addColumn<bool>("stopSecond");
+        QTest::newRow("both end, the second later") << false;
+        QTest::newRow("the second stopped") << true;
+    }
+    void twoRunsOnOneOutput() {
+        QFETCH(bool, stopSecond);
+        const QString output = path("shared-subtitled.mp4");
+        QFile::remove(output);
+        const QString secondWrote = path("temp/second-wrote");
+        const QByteArray scripts[] = {stopSecond ? "outputs;sleep 1500" : "outputs;sleep 300",
+                                      "outputs;write \"" + secondWrote.toUtf8() + "\" x;sleep " +
+                                          (stopSecond ? "30000" : "1200")};
+        const QByteArray seconds[] = {"1", "3"};
+        std::unique_ptr<SubtitledVideoJob> jobs[2];
+        QList<std::pair<int, SubtitledVideoResult>> ended;
+        for (int i = 0; i < 2; ++i) {
+            SubtitledVideoRequest r = request(m_flatMp4, output, Mode::Track);
+            r.ffmpegExe = FAKE_FFMPEG_PATH;
+            jobs[i] = std::make_unique<SubtitledVideoJob>(r);
+            connect(
+                jobs[i].get(), &SubtitledVideoJob::finished, this,
+                [&ended, i](const SubtitledVideoResult& result) { ended << std::pair(i, result); });
+            const ScopedEnv script("FAKE_FFMPEG_SCRIPT", scripts[i]);
+            const ScopedEnv length("FAKE_WAV_SECONDS", seconds[i]);
+            jobs[i]->start();
+        }
+        if (stopSecond) {
+            QVERIFY(QTest::qWaitFor([&] { return QFile::exists(secondWrote); }, 20000));
+            jobs[1]->stop();
+        }
+        QVERIFY(QTest::qWaitFor([&ended] { return ended.size() == 2; }, 20000));
+        QFile::remove(secondWrote);
+        for (const auto& [job, result] : ended) {
+            const Outcome expected = stopSecond && job == 1 ? Outcome::Stopped : Outcome::Done;
+            QVERIFY2(result.outcome == expected,
+                     qPrintable(QString::number(job) + ": " + result.text()));
+        }
+        QCOMPARE(ended.last().first, stopSecond ? 0 : 1);
+        const qint64 wavSeconds = stopSecond ? 1 : 3;
+        QCOMPARE(QFileInfo(output).size(), 44 + wavSeconds * 44100 * 2 * 2);
+        QCOMPARE(leftovers(), QStringList());
+        QCOMPARE(partials(output), QStringList());
+    }
+
+    // A run that was killed left its partial file and reservation beside the output; the next
+    // run for that output removes them, and a live run's are kept.
+    void aKilledRunsPartialGoesWithTheNextRun() {
+        const QString output = path("left-subtitled.mp4");
+        const subtitledvideo::PartialName partial = subtitledvideo::partialFor(output);
+        const QString dead = QDir(partial.folder).filePath(partial.prefix + "00000.tmp");
+        const QString live = QDir(partial.folder).filePath(partial.prefix + "00001.tmp");
+        testfiles::write(dead, "999999999");
+        testfiles::write(dead + partial.extension, "half a video");
+        testfiles::write(live, QByteArray::number(QCoreApplication::applicationPid()));
+        testfiles::write(live + partial.extension, "another run's video");
+        SubtitledVideoRequest r = request(m_flatMp4, output, Mode::Track);
+        r.ffmpegExe = FAKE_FFMPEG_PATH;
+        const SubtitledVideoResult result = runJob(r);
+        QVERIFY2(result.outcome == Outcome::Done, qPrintable(result.text()));
+        QCOMPARE(partials(output), QStringList({partial.prefix + "00001.tmp",
+                                                partial.prefix + "00001.tmp" + partial.extension}));
+        QFile::remove(live);
+        QFile::remove(live + partial.extension);
     }
 
     // A failure says what ffmpeg said last; a container without subtitle tracks is refused
