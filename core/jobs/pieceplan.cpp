@@ -20,6 +20,29 @@ std::optional<double> cutIn(double from, double to, const QList<MediaPause>& pau
     return cut;
 }
 
+// The cut inside [from, to] at the middle of the pause nearest to target (the longer of two
+// as near), so that pieces transcribed side by side end at about the same time; none when no
+// pause reaches in.
+std::optional<double> cutNear(double target, double from, double to,
+                              const QList<MediaPause>& pauses) {
+    std::optional<double> cut;
+    double nearest = 0;
+    double longest = 0;
+    for (const MediaPause& pause : pauses) {
+        const double overlap = qMin(to, pause.endSeconds) - qMax(from, pause.startSeconds);
+        if (overlap <= 0)
+            continue;
+        const double middle = qBound(from, pause.middle(), to);
+        const double distance = qAbs(middle - target);
+        if (!cut || distance < nearest || (distance == nearest && overlap > longest)) {
+            cut = middle;
+            nearest = distance;
+            longest = overlap;
+        }
+    }
+    return cut;
+}
+
 } // namespace
 
 QList<MediaPiece> atMost(double recordingSeconds, double maxSeconds,
@@ -46,7 +69,7 @@ QList<MediaPiece> evenly(double recordingSeconds, int count, const QList<MediaPa
     double start = 0;
     for (int i = 1; i < count; ++i) {
         const double even = share * i;
-        const double end = cutIn(even - share / 4, even + share / 4, pauses).value_or(even);
+        const double end = cutNear(even, even - share / 4, even + share / 4, pauses).value_or(even);
         pieces.append({start, end});
         start = end;
     }

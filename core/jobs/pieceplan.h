@@ -28,8 +28,9 @@ namespace pieceplan {
 QList<MediaPiece> atMost(double recordingSeconds, double maxSeconds,
                          const QList<MediaPause>& pauses);
 
-// count pieces of about even length: each cut lies within a quarter of an even share of the
-// even cut, so no piece is longer than one and a half shares.
+// count pieces of about even length, for recognizers side by side: each cut lies at the
+// middle of the pause nearest to the even cut within a quarter of a share of it (the longer
+// of two as near), so no piece is longer than one and a half shares.
 QList<MediaPiece> evenly(double recordingSeconds, int count, const QList<MediaPause>& pauses);
 
 } // namespace pieceplan

@@ -102,6 +102,14 @@ private slots:
         QTest::newRow("pauses near the even cuts")
             << 90.0 << 3 << QList<MediaPause>{{25, 27}, {66, 67}, {80, 89}}
             << QList<MediaPiece>{{0, 26}, {26, 66.5}, {66.5, 90}};
+        // Recognizers side by side end when the longest piece ends.
+        QTest::newRow("the nearest of equal pauses, not the latest")
+            << 600.0 << 3 << QList<MediaPause>{{188, 189}, {199, 200}, {211, 212}, {235, 236},
+                                               {388, 389}, {402, 403}, {440, 441}}
+            << QList<MediaPiece>{{0, 199.5}, {199.5, 402.5}, {402.5, 600}};
+        QTest::newRow("a near pause wins over a longer far one")
+            << 90.0 << 2 << QList<MediaPause>{{35, 40}, {44, 45}}
+            << QList<MediaPiece>{{0, 44.5}, {44.5, 90}};
         QTest::newRow("pause outside a quarter share is not taken")
             << 90.0 << 2 << QList<MediaPause>{{20, 30}} << QList<MediaPiece>{{0, 45}, {45, 90}};
     }
