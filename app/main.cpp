@@ -6,6 +6,7 @@
 #include "app/speakerhelper.h"
 #include "app/speedcheckmode.h"
 #include "app/varundoapplication.h"
+#include "app/voiceactivityhelper.h"
 #include "core/pipeline/commandlineoptions.h"
 
 #include <QCoreApplication>
@@ -36,6 +37,8 @@ int main(int argc, char** argv) {
         return runDeviceListing(argc, argv);
     if (isSpeakerHelper(argc, argv))
         return runSpeakerHelper(argc, argv);
+    if (isVoiceActivityHelper(argc, argv))
+        return runVoiceActivityHelper(argc, argv);
 
     QStringList arguments;
     for (int i = 0; i < argc; ++i)

@@ -59,8 +59,8 @@ LiveCaptionChoice savedLiveCaptionChoice() {
     return liveCaptionSetup(
         found.tools.whisperExe,
         JobPlanner::modelFileFor(saved.modelKey, saved.customModelFile, modelsDir),
-        saved.languageCode, options.threads,
-        options.voiceActivityDetection ? recognizeroptions::vadModelPath(modelsDir) : QString());
+        saved.languageCode, options.threads, recognizeroptions::vadModelPath(modelsDir),
+        options.voiceActivityDetection);
 }
 
 // Prints each caption line on standard output as it comes, the captions' state on standard
@@ -73,14 +73,17 @@ std::unique_ptr<RecordingCaptions> startLiveCaptions(const QString& file) {
     }
     auto live = std::make_unique<LiveCaptions>(*choice.setup, ProcessRunnerFactory{},
                                                loopbackRequestFactory(), freeLoopbackPort);
+    if (choice.voice)
+        live->cutByVoiceActivity(*choice.voice);
     QObject::connect(live.get(), &LiveCaptions::lineAdded, live.get(), [](const CaptionLine& line) {
         ConsoleReport::write(stdout, captionLineText(line) + QLatin1Char('\n'));
     });
-    QObject::connect(live.get(), &LiveCaptions::statusChanged, live.get(),
-                     [](const QString& status) {
-                         if (!status.isEmpty())
-                             printLine(status);
-                     });
+    const auto printStatus = [](const QString& status) {
+        if (!status.isEmpty())
+            printLine(status);
+    };
+    QObject::connect(live.get(), &LiveCaptions::statusChanged, live.get(), printStatus);
+    QObject::connect(live.get(), &LiveCaptions::cuttingChanged, live.get(), printStatus);
     live->start();
     auto captions = std::make_unique<RecordingCaptions>(std::move(live), file);
     QObject::connect(captions.get(), &RecordingCaptions::done, captions.get(),

@@ -12,6 +12,10 @@ bool isTerminal(std::FILE* stream);
 // Windows has no such signal.
 void ignoreBrokenPipe();
 
+// Standard input is read as bytes: Windows would otherwise read it as text and change line
+// ends (a sound stream fed to a helper). Nothing elsewhere.
+void readInputAsBytes();
+
 // The exit status after the output was closed: 141 (128 + SIGPIPE), as a shell reports a
 // program that SIGPIPE ended.
 int closedOutputExitStatus();

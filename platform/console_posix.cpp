@@ -13,6 +13,8 @@ void ignoreBrokenPipe() {
     ::signal(SIGPIPE, SIG_IGN);
 }
 
+void readInputAsBytes() {}
+
 int closedOutputExitStatus() {
     return 128 + SIGPIPE;
 }

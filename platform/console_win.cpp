@@ -1,5 +1,7 @@
 #include "platform/console.h"
 
+#include <cstdio>
+#include <fcntl.h>
 #include <io.h>
 
 namespace console {
@@ -9,6 +11,10 @@ bool isTerminal(std::FILE* stream) {
 }
 
 void ignoreBrokenPipe() {}
+
+void readInputAsBytes() {
+    ::_setmode(::_fileno(stdin), _O_BINARY);
+}
 
 int closedOutputExitStatus() {
     // The figure a POSIX shell shows, so that scripts see the same on every system.

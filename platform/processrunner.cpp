@@ -27,6 +27,8 @@ public:
     bool isRunning() const override;
     qint64 bytesAvailable(Channel channel) const override;
     QByteArray read(Channel channel, qint64 maxBytes) override;
+    bool writeInput(const QByteArray& bytes) override;
+    void closeInput() override;
     int exitCode() const override;
     bool crashed() const override;
     void terminate(int exitCode) override;
@@ -44,6 +46,7 @@ private:
     QTimer m_killTimer;
     QHash<QString, QString> m_addedEnvironment;
     bool m_pipes = false;
+    bool m_input = false;
     qint64 m_memoryLimit = 0;
     std::optional<int> m_requestedExitCode;
     bool m_paused = false;
@@ -78,12 +81,13 @@ void QProcessRunner::start(const QString& program, const QStringList& arguments,
     }
     m_requestedExitCode.reset();
     m_paused = false;
-    m_pipes = pipes == Pipes::Separate;
+    m_pipes = pipes != Pipes::None;
+    m_input = pipes == Pipes::SeparateWithInput;
     m_process->setProgram(program);
     m_process->setArguments(arguments);
-    m_process->setStandardInputFile(QProcess::nullDevice());
-    m_process->setProcessChannelMode(QProcess::SeparateChannels);
     // An empty name takes back an earlier redirection of the same object.
+    m_process->setStandardInputFile(m_input ? QString() : QProcess::nullDevice());
+    m_process->setProcessChannelMode(QProcess::SeparateChannels);
     const QString discard = m_pipes ? QString() : QProcess::nullDevice();
     m_process->setStandardOutputFile(discard);
     m_process->setStandardErrorFile(discard);
@@ -95,7 +99,7 @@ void QProcessRunner::start(const QString& program, const QStringList& arguments,
         m_process->setProcessEnvironment(environment);
     }
     childprocess::prepare(*m_process, m_memoryLimit);
-    m_process->start(QIODevice::ReadOnly);
+    m_process->start(m_input ? QIODevice::ReadWrite : QIODevice::ReadOnly);
 }
 
 void QProcessRunner::setEnvironmentValue(const QString& name, const QString& value) {
@@ -123,6 +127,17 @@ QByteArray QProcessRunner::read(Channel channel, qint64 maxBytes) {
         return {};
     selectChannel(channel);
     return m_process->read(maxBytes);
+}
+
+bool QProcessRunner::writeInput(const QByteArray& bytes) {
+    if (!m_input || !isRunning())
+        return false;
+    return m_process->write(bytes) == bytes.size();
+}
+
+void QProcessRunner::closeInput() {
+    if (m_input && isRunning())
+        m_process->closeWriteChannel();
 }
 
 int QProcessRunner::exitCode() const {

@@ -14,14 +14,18 @@ class ProcessRunner : public QObject {
 public:
     enum class Channel { StandardOutput, StandardError };
     enum class Pipes {
-        None,    // output and error are discarded, nothing is captured
-        Separate // standard output and standard error each get a pipe of their own
+        None,     // output and error are discarded, nothing is captured
+        Separate, // standard output and standard error each get a pipe of their own
+        // As Separate, and standard input is a pipe that writeInput() fills (a helper fed a
+        // stream); closeInput() ends it.
+        SeparateWithInput
     };
 
     using QObject::QObject;
     ~ProcessRunner() override = default;
 
-    // Standard input is always closed, so a child can never wait for an answer on it.
+    // Standard input is closed unless Pipes::SeparateWithInput, so a child can never wait for
+    // an answer on it.
     virtual void start(const QString& program, const QStringList& arguments, Pipes pipes) = 0;
     virtual void setEnvironmentValue(const QString& name, const QString& value) = 0;
     // The most data memory the next children may take, in bytes (0: no limit); where the
@@ -31,6 +35,15 @@ public:
     virtual bool isRunning() const = 0;
     virtual qint64 bytesAvailable(Channel channel) const = 0;
     virtual QByteArray read(Channel channel, qint64 maxBytes) = 0;
+
+    // With Pipes::SeparateWithInput: bytes for the child's standard input, buffered until it
+    // takes them; false when the child does not run or has no such pipe.
+    virtual bool writeInput(const QByteArray& bytes) {
+        Q_UNUSED(bytes);
+        return false;
+    }
+    // The child reads to the end of its input.
+    virtual void closeInput() {}
 
     // After finished(): the exit code; the code asked for when terminate() ended the child.
     virtual int exitCode() const = 0;

@@ -1075,6 +1075,12 @@ void TFormWhisper::ButtonRecordClick() {
         hooks.finished = [this](const QString& file, bool transcribe) {
             loadRecording(file, transcribe);
         };
+        hooks.transcribe = readSetting(IniConfig, settingskeys::kTranscribeRecording);
+        hooks.transcribeChanged = [this](bool transcribe) {
+            if (!IniConfig.writeValues(
+                    {settingValue(settingskeys::kTranscribeRecording, transcribe)}))
+                reportSettingsNotSaved();
+        };
         m_recordingWindow = new RecordingWindow(
             RecordingMarks::besideSettings(IniConfig.iniFileName()), hooks, this);
         if (m_options.loopback && m_options.freePort)
@@ -1096,8 +1102,8 @@ LiveCaptionChoice TFormWhisper::liveCaptionChoice() {
         key = models.key(row);
     return liveCaptionSetup(
         whisperExe, JobPlanner::modelFileFor(key, models[customModelKey()].fileName, modelsDir),
-        language, recognizerOptions.threads,
-        recognizerOptions.voiceActivityDetection ? recognizeroptions::vadModelPath(modelsDir) : QString());
+        language, recognizerOptions.threads, recognizeroptions::vadModelPath(modelsDir),
+        recognizerOptions.voiceActivityDetection);
 }
 
 void TFormWhisper::loadRecording(const QString& file, bool transcribe) {

@@ -30,6 +30,7 @@ LiveCaptionsController::~LiveCaptionsController() = default;
 
 void LiveCaptionsController::recordingStarted(const QString& file) {
     m_captions.reset();
+    m_cutting.clear();
     showStatus(QString());
     if (!m_window->liveCaptionsBox()->isChecked())
         return;
@@ -40,11 +41,15 @@ void LiveCaptionsController::recordingStarted(const QString& file) {
     }
     auto captions = std::make_unique<LiveCaptions>(*choice.setup, ProcessRunnerFactory{},
                                                    m_requests, m_freePort);
+    if (choice.voice)
+        captions->cutByVoiceActivity(*choice.voice);
     connect(captions.get(), &LiveCaptions::lineAdded, this, [this](const CaptionLine& line) {
         m_window->captionView()->appendPlainText(captionLineText(line));
     });
     connect(captions.get(), &LiveCaptions::statusChanged, this,
             &LiveCaptionsController::showStatus);
+    connect(captions.get(), &LiveCaptions::cuttingChanged, this,
+            &LiveCaptionsController::showCutting);
     m_captions = std::make_unique<RecordingCaptions>(std::move(captions), file);
     connect(m_captions.get(), &RecordingCaptions::done, this,
             [this](const QString& draftFile, const QString& failure) {
@@ -62,5 +67,11 @@ void LiveCaptionsController::recordingEnded() {
 }
 
 void LiveCaptionsController::showStatus(const QString& status) {
-    m_window->captionStatusLabel()->setText(status);
+    m_status = status;
+    m_window->captionStatusLabel()->setText(m_status.isEmpty() ? m_cutting : m_status);
+}
+
+void LiveCaptionsController::showCutting(const QString& cutting) {
+    m_cutting = cutting;
+    showStatus(m_status);
 }

@@ -16,7 +16,8 @@ class RecordingWindow;
 // starts starts the live recognizer, its samples are captioned into the window's caption
 // view, and when it ends the captions are finished and kept beside it as a first draft.
 // Closing the window ends the recording, and so the captions; the controller is a child of
-// the window, so the recognizer goes with it at the latest.
+// the window, so the recognizer goes with it at the latest. The line under the captions says
+// how they are doing, and otherwise how they are cut.
 class LiveCaptionsController final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(LiveCaptionsController)
@@ -35,10 +36,13 @@ private:
     void recordingStarted(const QString& file);
     void recordingEnded();
     void showStatus(const QString& status);
+    void showCutting(const QString& cutting);
 
     RecordingWindow* m_window;
     Chooser m_chooser;
     LoopbackRequestFactory m_requests;
     FreePortFinder m_freePort;
     std::unique_ptr<RecordingCaptions> m_captions;
+    QString m_status;
+    QString m_cutting;
 };

@@ -59,6 +59,11 @@ RecordingWindow::RecordingWindow(RecordingMarks marks, Hooks hooks, QWidget* par
     buttons->addStretch(1);
 
     m_transcribe = new QCheckBox(QStringLiteral("transcribe when the recording stops"), this);
+    m_transcribe->setChecked(m_hooks.transcribe);
+    connect(m_transcribe, &QCheckBox::toggled, this, [this](bool on) {
+        if (m_hooks.transcribeChanged)
+            m_hooks.transcribeChanged(on);
+    });
     m_live = new QCheckBox(QStringLiteral("Live captions"), this);
     auto* boxes = new QHBoxLayout;
     boxes->addWidget(m_transcribe);

@@ -34,6 +34,9 @@ public:
         std::function<QString()> folder;
         // A recording has ended with something in it: load it (and transcribe it).
         std::function<void(const QString& file, bool transcribe)> finished;
+        // "transcribe when the recording stops" as it was left, and each change of it.
+        bool transcribe = false;
+        std::function<void(bool transcribe)> transcribeChanged;
     };
 
     RecordingWindow(RecordingMarks marks, Hooks hooks, QWidget* parent = nullptr);

@@ -12,7 +12,8 @@ QString captionServerBeside(const QString& whisperExe) {
 
 LiveCaptionChoice liveCaptionSetup(const QString& whisperExe, const QString& modelFile,
                                    const QString& language, int threads,
-                                   const QString& vadModelFile) {
+                                   const QString& vadModelFile, bool skipSilence,
+                                   const QString& helperProgram) {
     LiveCaptionChoice choice;
     const QString server = captionServerBeside(whisperExe);
     if (!QFileInfo(server).isExecutable()) {
@@ -32,8 +33,13 @@ LiveCaptionChoice liveCaptionSetup(const QString& whisperExe, const QString& mod
     setup.modelFile = modelFile;
     setup.language = language.isEmpty() ? QStringLiteral("auto") : language;
     setup.threads = threads;
-    if (QFileInfo(vadModelFile).isFile())
-        setup.vadModelFile = vadModelFile;
+    if (QFileInfo(vadModelFile).isFile()) {
+        if (skipSilence)
+            setup.vadModelFile = vadModelFile;
+        choice.voice = VoiceActivitySetup{
+            helperProgram.isEmpty() ? QCoreApplication::applicationFilePath() : helperProgram,
+            vadModelFile, QFileInfo(whisperExe).absolutePath()};
+    }
     choice.setup = setup;
     return choice;
 }

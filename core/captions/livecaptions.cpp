@@ -2,11 +2,13 @@
 
 #include "core/captions/captiontext.h"
 #include "core/captions/monowav.h"
+#include "core/captions/voiceactivitylines.h"
 
 LiveCaptions::LiveCaptions(CaptionServerSetup setup, ProcessRunnerFactory runnerFactory,
                            LoopbackRequestFactory requests, FreePortFinder freePort,
                            QObject* parent)
     : QObject(parent)
+    , m_runnerFactory(runnerFactory)
     , m_server(std::make_unique<CaptionServer>(std::move(setup), std::move(runnerFactory), requests,
                                                std::move(freePort)))
     , m_requests(std::move(requests))
@@ -22,26 +24,74 @@ LiveCaptions::~LiveCaptions() {
     stop();
 }
 
+void LiveCaptions::cutByVoiceActivity(const VoiceActivitySetup& setup) {
+    if (m_voice)
+        return;
+    m_voice = std::make_unique<VoiceActivitySource>(setup, m_runnerFactory);
+    connect(m_voice.get(), &VoiceActivitySource::windowDecided, this, [this](bool speech) {
+        m_chunker.takeVoiceDecision(speech, voiceactivity::kWindowSamples);
+    });
+    connect(m_voice.get(), &VoiceActivitySource::failed, this, &LiveCaptions::onVoiceFailed);
+    connect(m_voice.get(), &VoiceActivitySource::ended, this, &LiveCaptions::endStream);
+    m_chunker.cutByVoice();
+}
+
 void LiveCaptions::start() {
     setStatus(tr("Starting the live recognizer…"));
+    if (m_voice) {
+        setCutting(tr("Cut at pauses by the voice activity model"));
+        m_voice->start();
+    } else {
+        setCutting(tr("Cut at pauses by loudness (no voice activity model)"));
+    }
     m_server->start();
 }
 
 void LiveCaptions::feed(const QByteArray& pcm) {
-    if (!m_finishing && !m_done)
-        m_chunker.feed(pcm);
+    if (m_finishing || m_done)
+        return;
+    m_chunker.feed(pcm);
+    if (!m_chunker.cutsByVoice())
+        return;
+    m_voice->feed(pcm);
+    if (m_chunker.cutsByVoice() && m_chunker.undecidedMs() > kVoiceBacklogMs)
+        onVoiceFailed(tr("it fell behind"));
+}
+
+void LiveCaptions::onVoiceFailed(const QString& reason) {
+    if (!m_chunker.cutsByVoice())
+        return;
+    m_voice->stop();
+    // Nothing fed is lost: what waited for the model is cut by loudness now.
+    m_chunker.cutByLoudness();
+    setCutting(tr("Cut at pauses by loudness (the voice activity model failed: %1)").arg(reason));
+    if (m_finishing)
+        endStream();
 }
 
 void LiveCaptions::finish() {
     if (m_finishing || m_done)
         return;
-    m_chunker.flush();
     m_finishing = true;
+    // The helper decides the last windows first, then ends.
+    if (m_chunker.cutsByVoice())
+        m_voice->finish();
+    else
+        endStream();
+}
+
+void LiveCaptions::endStream() {
+    if (m_streamEnded || m_done)
+        return;
+    m_streamEnded = true;
+    m_chunker.flush();
     concludeIfDone();
 }
 
 void LiveCaptions::stop() {
     m_done = true;
+    if (m_voice)
+        m_voice->stop();
     m_request.reset();
     m_inFlight.reset();
     m_waiting.reset();
@@ -120,7 +170,7 @@ void LiveCaptions::onServerFailed(const QString& reason) {
 }
 
 void LiveCaptions::concludeIfDone() {
-    if (!m_finishing || m_done || m_inFlight || (m_waiting && !m_failed))
+    if (!m_streamEnded || m_done || m_inFlight || (m_waiting && !m_failed))
         return;
     m_done = true;
     m_server->stop();
@@ -132,6 +182,13 @@ void LiveCaptions::setStatus(const QString& status) {
         return;
     m_status = status;
     emit statusChanged(status);
+}
+
+void LiveCaptions::setCutting(const QString& cutting) {
+    if (cutting == m_cutting)
+        return;
+    m_cutting = cutting;
+    emit cuttingChanged(cutting);
 }
 
 QString LiveCaptions::draft() const {

@@ -31,11 +31,15 @@ constexpr double kAboveFloor = 16.0;
 
 SpeechChunker::SpeechChunker(ChunkHandler onChunk)
     : m_onChunk(std::move(onChunk)) {
-    m_frame.reserve(kFrameSamples);
+    m_gateFrame.reserve(kFrameSamples);
 }
 
 qint64 SpeechChunker::positionMs() const {
-    return msFor(m_position + static_cast<qint64>(m_frame.size()));
+    return msFor(m_position + static_cast<qint64>(m_undecided.size()));
+}
+
+qint64 SpeechChunker::undecidedMs() const {
+    return msFor(static_cast<qint64>(m_undecided.size()));
 }
 
 void SpeechChunker::feed(const QByteArray& pcm) {
@@ -47,12 +51,60 @@ void SpeechChunker::feed(const QByteArray& pcm) {
     }
     const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
     for (qsizetype i = 0; i + 1 < bytes.size(); i += 2) {
-        m_frame.push_back(static_cast<qint16>(data[i] | (data[i + 1] << 8)));
-        if (m_frame.size() == kFrameSamples) {
-            takeFrame(m_frame.data());
-            m_frame.clear();
-        }
+        const auto sample = static_cast<qint16>(data[i] | (data[i + 1] << 8));
+        m_undecided.push_back(sample);
+        hearByGate(sample);
     }
+    if (!m_byVoice)
+        decideByLoudness();
+}
+
+void SpeechChunker::hearByGate(qint16 sample) {
+    m_gateFrame.push_back(sample);
+    if (m_gateFrame.size() < kFrameSamples)
+        return;
+    m_verdicts.push_back(isSpeech(frameLevel(m_gateFrame.data())));
+    m_gateFrame.clear();
+}
+
+void SpeechChunker::decideByLoudness() {
+    // A whole frame of the gate has a verdict; the first one may have been taken in part
+    // already, by the voice activity model's windows.
+    while (!m_undecided.empty()) {
+        const qint64 frame = m_position / kFrameSamples;
+        const auto verdict = static_cast<std::size_t>(frame - m_firstVerdict);
+        if (verdict >= m_verdicts.size())
+            return;
+        const qint64 rest = (frame + 1) * kFrameSamples - m_position;
+        take(std::min(rest, static_cast<qint64>(m_undecided.size())), m_verdicts[verdict]);
+    }
+}
+
+void SpeechChunker::dropOldVerdicts() {
+    while (!m_verdicts.empty() && (m_firstVerdict + 1) * kFrameSamples <= m_position) {
+        m_verdicts.pop_front();
+        ++m_firstVerdict;
+    }
+}
+
+// The first undecided samples are (or are not) speech.
+void SpeechChunker::take(qint64 samples, bool speech) {
+    m_pending.insert(m_pending.end(), m_undecided.begin(), m_undecided.begin() + samples);
+    m_undecided.erase(m_undecided.begin(), m_undecided.begin() + samples);
+    takeFrame(samples, speech);
+    dropOldVerdicts();
+}
+
+void SpeechChunker::takeVoiceDecision(bool speech, int windowSamples) {
+    if (!m_byVoice || m_undecided.empty() || windowSamples <= 0)
+        return;
+    take(std::min(static_cast<qint64>(m_undecided.size()), static_cast<qint64>(windowSamples)),
+         speech);
+}
+
+void SpeechChunker::cutByLoudness() {
+    m_byVoice = false;
+    decideByLoudness();
 }
 
 bool SpeechChunker::isSpeech(double level) {
@@ -69,15 +121,14 @@ bool SpeechChunker::isSpeech(double level) {
     return speech;
 }
 
-void SpeechChunker::takeFrame(const qint16* frame) {
-    const bool speech = isSpeech(frameLevel(frame));
-    m_pending.insert(m_pending.end(), frame, frame + kFrameSamples);
-    m_position += kFrameSamples;
+// The frame's samples have just been appended to m_pending.
+void SpeechChunker::takeFrame(qint64 samples, bool speech) {
+    m_position += samples;
 
     if (!m_inChunk) {
         if (speech) {
             m_inChunk = true;
-            m_speechSamples = kFrameSamples;
+            m_speechSamples = samples;
             m_lastSpeechEnd = m_position;
         } else {
             // Keep only the padding that goes in front of the next chunk.
@@ -92,12 +143,13 @@ void SpeechChunker::takeFrame(const qint16* frame) {
     }
 
     if (speech) {
-        m_speechSamples += kFrameSamples;
+        m_speechSamples += samples;
         m_lastSpeechEnd = m_position;
     }
     if (m_position - m_lastSpeechEnd >= samplesFor(kPauseMs))
         closeChunk(std::min(m_position, m_lastSpeechEnd + samplesFor(kPaddingMs)));
-    else if (m_position - m_pendingStart >= samplesFor(kMaxChunkMs))
+    // Cut before the next frame of this length would make the chunk too long.
+    else if (m_position - m_pendingStart + samples > samplesFor(kMaxChunkMs))
         closeChunk(m_position);
 }
 
@@ -118,11 +170,17 @@ void SpeechChunker::closeChunk(qint64 endSample) {
 }
 
 void SpeechChunker::flush() {
-    if (!m_frame.empty()) {
-        m_frame.resize(kFrameSamples, 0);
-        takeFrame(m_frame.data());
-        m_frame.clear();
+    if (!m_undecided.empty()) {
+        // Without the model, the rest is the gate's last frame, judged filled with silence.
+        bool speech = false;
+        if (!m_byVoice) {
+            std::vector<qint16> frame = m_gateFrame;
+            frame.resize(kFrameSamples, 0);
+            speech = isSpeech(frameLevel(frame.data()));
+        }
+        take(static_cast<qint64>(m_undecided.size()), speech);
     }
+    m_gateFrame.clear();
     if (m_inChunk)
         closeChunk(std::min(m_position, m_lastSpeechEnd + samplesFor(kPaddingMs)));
 }

@@ -80,6 +80,8 @@ inline constexpr CountSetting kSpeakerCount{"speaker count", 0};
 inline constexpr TextSetting kDevice{"device", ""};
 inline constexpr TextSetting kProvenDevice{"proven device", ""};
 inline constexpr CountSetting kDeviceFailures{"device failures", 0};
+// The recording window's "transcribe when the recording stops", kept from one start to the next.
+inline constexpr FlagSetting kTranscribeRecording{"transcribe when the recording stops", false};
 } // namespace settingskeys
 
 QString readSetting(const IniStore& store, const TextSetting& setting);

@@ -23,6 +23,42 @@ QList<SpeechChunk> chunksOf(const QByteArray& pcm, int sliceBytes) {
     return chunks;
 }
 
+constexpr int kWindow = 512; // the voice activity model's window
+
+// Whether the window starting at `sample` lies mostly in speech.
+bool speechAt(const QList<Stretch>& sound, qint64 sample) {
+    const qint64 middleMs = (sample + kWindow / 2) * 1000 / speechfixture::kRate;
+    qint64 at = 0;
+    for (const Stretch& stretch : sound) {
+        if (middleMs < at + stretch.ms)
+            return stretch.speech;
+        at += stretch.ms;
+    }
+    return false;
+}
+
+qint64 lengthMs(const QList<Stretch>& sound) {
+    qint64 ms = 0;
+    for (const Stretch& stretch : sound)
+        ms += stretch.ms;
+    return ms;
+}
+
+void checkSpans(const QList<SpeechChunk>& chunks, const QList<Span>& speech, qint64 frameMs) {
+    QCOMPARE(chunks.size(), speech.size());
+    const qint64 slack = frameMs + SpeechChunker::kPaddingMs; // a frame, and the padding
+    for (int i = 0; i < chunks.size(); ++i) {
+        const SpeechChunk& chunk = chunks[i];
+        QVERIFY2(chunk.startMs <= speech[i].startMs && chunk.startMs >= speech[i].startMs - slack,
+                 qPrintable(QStringLiteral("chunk %1 starts at %2").arg(i).arg(chunk.startMs)));
+        QVERIFY2(chunk.endMs >= speech[i].endMs && chunk.endMs <= speech[i].endMs + slack,
+                 qPrintable(QStringLiteral("chunk %1 ends at %2").arg(i).arg(chunk.endMs)));
+        QVERIFY(chunk.endMs - chunk.startMs <= SpeechChunker::kMaxChunkMs);
+        QCOMPARE(qint64(chunk.samples.size()), (chunk.endMs - chunk.startMs) * 16);
+        QVERIFY(chunk.speechEndMs <= chunk.endMs);
+    }
+}
+
 } // namespace
 
 class TestCaptionParts final : public QObject {
@@ -51,19 +87,62 @@ private slots:
     void cutsAtPauses() {
         QFETCH(QList<Stretch>, sound);
         QFETCH(QList<Span>, speech);
-        const QList<SpeechChunk> chunks = chunksOf(speechfixture::sound(sound), 3200);
-        QCOMPARE(chunks.size(), speech.size());
-        const qint64 slack = 30 + SpeechChunker::kPaddingMs; // a frame, and the padding
-        for (int i = 0; i < chunks.size(); ++i) {
-            const SpeechChunk& chunk = chunks[i];
-            QVERIFY2(chunk.startMs <= speech[i].startMs &&
-                         chunk.startMs >= speech[i].startMs - slack,
-                     qPrintable(QStringLiteral("chunk %1 starts at %2").arg(i).arg(chunk.startMs)));
-            QVERIFY2(chunk.endMs >= speech[i].endMs && chunk.endMs <= speech[i].endMs + slack,
-                     qPrintable(QStringLiteral("chunk %1 ends at %2").arg(i).arg(chunk.endMs)));
-            QVERIFY(chunk.endMs - chunk.startMs <= SpeechChunker::kMaxChunkMs);
-            QCOMPARE(qint64(chunk.samples.size()), (chunk.endMs - chunk.startMs) * 16);
-            QVERIFY(chunk.speechEndMs <= chunk.endMs);
+        checkSpans(chunksOf(speechfixture::sound(sound), 3200), speech, 30);
+    }
+
+    // The same rules with each window's speech decided from outside (the voice activity
+    // model): the sound itself is quiet throughout, so only the decisions can cut it. The
+    // decisions come late, as the model's do, a window after its samples.
+    void cutsAtPausesDecidedFromOutside_data() { cutsAtPauses_data(); }
+    void cutsAtPausesDecidedFromOutside() {
+        QFETCH(QList<Stretch>, sound);
+        QFETCH(QList<Span>, speech);
+        const QByteArray quiet = speechfixture::sound({{false, int(lengthMs(sound))}});
+        QList<SpeechChunk> chunks;
+        SpeechChunker chunker([&](SpeechChunk chunk) { chunks << std::move(chunk); });
+        chunker.cutByVoice();
+        qint64 decided = 0;
+        for (qsizetype at = 0; at < quiet.size(); at += 3200) {
+            chunker.feed(quiet.mid(at, 3200));
+            const qint64 fed = (at + 3200) / 2;
+            for (; decided + 2 * kWindow <= fed; decided += kWindow)
+                chunker.takeVoiceDecision(speechAt(sound, decided), kWindow);
+            QVERIFY(chunker.undecidedMs() < 64);
+        }
+        for (; decided < quiet.size() / 2; decided += kWindow)
+            chunker.takeVoiceDecision(speechAt(sound, decided), kWindow);
+        QCOMPARE(chunker.undecidedMs(), qint64(0));
+        chunker.flush();
+        checkSpans(chunks, speech, 32);
+        QCOMPARE(chunksOf(quiet, 3200).size(), 0);
+    }
+
+    // The model fails during the sound: what waited for its decision and all that follows is
+    // cut by loudness, and no sample is lost or doubled.
+    void theGateTakesOverWhatWaits() {
+        const QList<Stretch> sound{{false, 500},  {true, 1500}, {false, 1000}, {true, 1500},
+                                   {false, 1000}, {true, 1200}, {false, 800}};
+        const QByteArray pcm = speechfixture::sound(sound);
+        QList<SpeechChunk> chunks;
+        SpeechChunker chunker([&](SpeechChunk chunk) { chunks << std::move(chunk); });
+        chunker.cutByVoice();
+        const qint64 decidedUntil = kWindow * 94; // 3.008 s: the second phrase has begun
+        const qint64 failsAt = 16000 * 5;         // in the pause after it
+        for (qint64 s = 0; s < decidedUntil; s += kWindow) {
+            chunker.feed(pcm.mid(s * 2, kWindow * 2));
+            chunker.takeVoiceDecision(speechAt(sound, s), kWindow);
+        }
+        chunker.feed(pcm.mid(decidedUntil * 2, (failsAt - decidedUntil) * 2));
+        QCOMPARE(chunks.size(), 1);
+        chunker.cutByLoudness();
+        chunker.takeVoiceDecision(true, kWindow); // a late answer changes nothing
+        chunker.feed(pcm.mid(failsAt * 2));
+        chunker.flush();
+        checkSpans(chunks, {{500, 2000}, {3000, 4500}, {5500, 6700}}, 32);
+        for (const SpeechChunk& chunk : chunks) {
+            const QByteArray part = pcm.mid(chunk.startMs * 32, (chunk.endMs - chunk.startMs) * 32);
+            QVERIFY(QByteArray(reinterpret_cast<const char*>(chunk.samples.data()),
+                               qsizetype(chunk.samples.size() * 2)) == part);
         }
     }
 

@@ -1,5 +1,7 @@
+#include "core/captions/captionsetup.h"
 #include "core/captions/livecaptions.h"
 #include "core/captions/recordingcaptions.h"
+#include "core/captions/voiceactivitylines.h"
 #include "fakecaptionserver.h"
 #include "fakerunner.h"
 #include "platform/network/loopbackhttp.h"
@@ -15,13 +17,61 @@ using speechfixture::Stretch;
 
 namespace {
 
-// Phrases of `speechMs` with pauses of `pauseMs` after each.
-QByteArray phrases(int count, int speechMs, int pauseMs) {
+// Phrases of `speechMs` with pauses of `pauseMs` after each, after 400 ms of quiet.
+QList<Stretch> phraseStretches(int count, int speechMs, int pauseMs) {
     QList<Stretch> stretches{{false, 400}};
     for (int i = 0; i < count; ++i)
         stretches << Stretch{true, speechMs} << Stretch{false, pauseMs};
-    return speechfixture::sound(stretches);
+    return stretches;
 }
+
+QByteArray phrases(int count, int speechMs, int pauseMs) {
+    return speechfixture::sound(phraseStretches(count, speechMs, pauseMs));
+}
+
+// The same length of sound with no speech in it: only a voice activity model can cut it.
+QByteArray quietAsLong(const QList<Stretch>& stretches) {
+    int ms = 0;
+    for (const Stretch& stretch : stretches)
+        ms += stretch.ms;
+    return speechfixture::sound({{false, ms}});
+}
+
+// Plays the voice activity helper: "ready", then for every whole window it was fed (and, at
+// the end, the last part of one) the probability of the speech the stretches hold there.
+class FakeVoiceHelper final {
+public:
+    FakeVoiceHelper(FakeRunner* runner, QList<Stretch> truth)
+        : m_runner(runner)
+        , m_truth(std::move(truth)) {
+        m_runner->printOut("ready\n");
+    }
+    void answer(bool toTheEnd = false) {
+        const qint64 fed = m_runner->input.size() / 2;
+        while (m_answered + voiceactivity::kWindowSamples <= fed ||
+               (toTheEnd && m_answered < fed)) {
+            m_runner->printOut(voiceactivity::probabilityLine(speechAt(m_answered) ? 0.9f : 0.1f) +
+                               '\n');
+            m_answered += voiceactivity::kWindowSamples;
+        }
+    }
+
+private:
+    bool speechAt(qint64 sample) const {
+        const qint64 ms = (sample + voiceactivity::kWindowSamples / 2) * 1000 / 16000;
+        qint64 at = 0;
+        for (const Stretch& stretch : m_truth) {
+            if (ms < at + stretch.ms)
+                return stretch.speech;
+            at += stretch.ms;
+        }
+        return false;
+    }
+
+    FakeRunner* m_runner;
+    QList<Stretch> m_truth;
+    qint64 m_answered = 0;
+};
 
 QByteArray readAll(const QString& path) {
     QFile file(path);
@@ -41,7 +91,9 @@ private:
     QList<CaptionLine> m_lines;
     QStringList m_statuses;
 
-    FakeRunner* startCaptions() {
+    // With voice: cut by the voice activity helper, which is then the runner before the
+    // server's.
+    FakeRunner* startCaptions(bool voice = false) {
         CaptionServerSetup setup;
         setup.program = QStringLiteral("/opt/varundo/bin/whisper-server");
         setup.modelFile = QFINDTESTDATA("test_livecaptions.cpp"); // any file: its size counts
@@ -49,6 +101,10 @@ private:
         m_captions =
             std::make_unique<LiveCaptions>(setup, m_runners.factory(), loopbackRequestFactory(),
                                            [port = m_server->port()] { return port; });
+        if (voice)
+            m_captions->cutByVoiceActivity({QStringLiteral("/opt/varundo/varundo"),
+                                            QFINDTESTDATA("test_livecaptions.cpp"),
+                                            QStringLiteral("/opt/varundo/bin")});
         connect(m_captions.get(), &LiveCaptions::lineAdded, this,
                 [this](const CaptionLine& line) { m_lines << line; });
         connect(m_captions.get(), &LiveCaptions::statusChanged, this,
@@ -119,6 +175,8 @@ private slots:
         }
         QVERIFY(m_server->refusedPaths.isEmpty());
         QCOMPARE(m_server->warmUps, 1);
+        QCOMPARE(m_captions->cutting(),
+                 QStringLiteral("Cut at pauses by loudness (no voice activity model)"));
         QCOMPARE(m_captions->draft(), QStringLiteral("chunk 0\nchunk 1\nchunk 2\nchunk 3\n"));
     }
 
@@ -202,6 +260,142 @@ private slots:
         } else {
             captions.reset();
             QCOMPARE(readAll(draft), QByteArray("chunk 0\nchunk 1\n"));
+        }
+    }
+
+    // The voice activity helper cuts: started under the recognizer's rules with the model and
+    // the library's folder, it hears every sample, and its answers alone cut the chunks (the
+    // sound is quiet throughout); at the end the captions wait for its last answers.
+    void theVoiceModelCuts() {
+        FakeRunner* server = startCaptions(true);
+        FakeRunner* child = m_runners.at(m_runners.count() - 2);
+        QVERIFY(child != server);
+        QCOMPARE(child->program, QStringLiteral("/opt/varundo/varundo"));
+        QCOMPARE(child->arguments, (QStringList{QStringLiteral("--voice-activity-helper"),
+                                                QFINDTESTDATA("test_livecaptions.cpp"),
+                                                QStringLiteral("/opt/varundo/bin")}));
+        QCOMPARE(child->pipes, ProcessRunner::Pipes::SeparateWithInput);
+        QVERIFY(child->memoryLimit > 0);
+        QCOMPARE(m_captions->cutting(),
+                 QStringLiteral("Cut at pauses by the voice activity model"));
+
+        // The last phrase runs to the very end: only the helper's last answers close it.
+        const QList<Stretch> truth = phraseStretches(3, 1500, 900) << Stretch{true, 1000};
+        const QByteArray pcm = quietAsLong(truth);
+        FakeVoiceHelper helper(child, truth);
+        speechfixture::Feeder feeder(pcm, 4.0, [&](const QByteArray& slice) {
+            m_captions->feed(slice);
+            helper.answer();
+        });
+        feeder.start();
+        QTRY_VERIFY_WITH_TIMEOUT(feeder.done(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_lines.size(), 3, 10000);
+        QVERIFY(child->input == pcm);
+
+        QSignalSpy finished(m_captions.get(), &LiveCaptions::finished);
+        m_captions->finish();
+        QVERIFY(child->inputClosed);
+        QTest::qWait(200);
+        QVERIFY(finished.isEmpty());
+        helper.answer(true);
+        child->exit(0);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
+        QCOMPARE(m_lines.size(), 4);
+        QCOMPARE(m_lines.last().speechEndMs, qint64(pcm.size() / 32));
+        QCOMPARE(m_captions->cutting(),
+                 QStringLiteral("Cut at pauses by the voice activity model"));
+    }
+
+    // However the helper fails, the energy gate takes over what waited for it and everything
+    // after, every phrase is captioned, and the captions say why they are cut by loudness.
+    void aFailingHelperLeavesTheGate_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("it crashes during the speech") << "crash"
+                                                      << "the helper crashed (signal 11)";
+        QTest::newRow("it cannot be started")
+            << "no start"
+            << "the helper could not be started: Failed to execute /opt/varundo/varundo";
+        QTest::newRow("the library is missing") << "no library"
+                                                << "ggml-base could not be loaded: no such file";
+        QTest::newRow("it stops answering") << "silent"
+                                            << "it fell behind";
+    }
+    void aFailingHelperLeavesTheGate() {
+        QFETCH(QString, how);
+        QFETCH(QString, reason);
+        startCaptions(true);
+        FakeRunner* child = m_runners.at(m_runners.count() - 2);
+        const QList<Stretch> truth = phraseStretches(3, 1500, 1500);
+        const QByteArray pcm = speechfixture::sound(truth);
+        std::unique_ptr<FakeVoiceHelper> helper;
+        if (how == "no start") {
+            child->failToStart(QStringLiteral("Failed to execute /opt/varundo/varundo"));
+        } else if (how == "no library") {
+            child->printError("varundo: ggml-base could not be loaded: no such file\n");
+            child->exit(1);
+        } else {
+            helper = std::make_unique<FakeVoiceHelper>(child, truth);
+        }
+        speechfixture::Feeder feeder(pcm, 4.0, [&](const QByteArray& slice) {
+            m_captions->feed(slice);
+            // In the middle of the second phrase.
+            if (how == "crash" && child->isRunning() && child->input.size() > 32 * 3000)
+                child->crash(11);
+            if (how == "crash" && child->isRunning())
+                helper->answer();
+        });
+        feeder.start();
+        QTRY_VERIFY_WITH_TIMEOUT(feeder.done(), 10000);
+        QSignalSpy finished(m_captions.get(), &LiveCaptions::finished);
+        m_captions->finish();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
+        QCOMPARE(m_captions->cutting(),
+                 "Cut at pauses by loudness (the voice activity model failed: " + reason + ")");
+        QCOMPARE(m_lines.size(), 3);
+        for (int i = 0; i < 3; ++i)
+            QVERIFY2(qAbs(m_lines[i].startMs - (400 + i * 3000)) <= 200,
+                     qPrintable(QString::number(m_lines[i].startMs)));
+        QVERIFY(!child->isRunning());
+    }
+
+    // The voice activity model of the models folder cuts whenever it is there; the server
+    // skips silence inside a chunk only when the setting says so.
+    void theModelOfTheFolderCuts_data() {
+        QTest::addColumn<bool>("modelThere");
+        QTest::addColumn<bool>("skipSilence");
+        QTest::newRow("model, skip silence") << true << true;
+        QTest::newRow("model, silence kept") << true << false;
+        QTest::newRow("no model") << false << true;
+    }
+    void theModelOfTheFolderCuts() {
+        QFETCH(bool, modelThere);
+        QFETCH(bool, skipSilence);
+        QTemporaryDir folder;
+        QDir(folder.path()).mkpath(QStringLiteral("bin"));
+        const QString whisper = folder.filePath(QStringLiteral("bin/whisper"));
+        const QString server = folder.filePath(QStringLiteral("bin/whisper-server"));
+        const QString model = folder.filePath(QStringLiteral("ggml-base.bin"));
+        const QString vad = folder.filePath(QStringLiteral("ggml-silero-v6.2.0.bin"));
+        for (const QString& file : {whisper, server, model}) {
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+        }
+        QFile::setPermissions(server, QFile::ReadOwner | QFile::ExeOwner);
+        if (modelThere) {
+            QFile out(vad);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+        }
+        const LiveCaptionChoice choice =
+            liveCaptionSetup(whisper, model, QStringLiteral("en"), 2, vad, skipSilence,
+                             QStringLiteral("/opt/v/varundo"));
+        QVERIFY(choice.setup);
+        QCOMPARE(choice.setup->vadModelFile, modelThere && skipSilence ? vad : QString());
+        QCOMPARE(choice.voice.has_value(), modelThere);
+        if (modelThere) {
+            QCOMPARE(choice.voice->helperProgram, QStringLiteral("/opt/v/varundo"));
+            QCOMPARE(choice.voice->modelFile, vad);
+            QCOMPARE(choice.voice->libraryFolder, folder.filePath(QStringLiteral("bin")));
         }
     }
 

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <memory>
 
 namespace {
@@ -61,7 +62,8 @@ private:
     std::unique_ptr<LiveCaptions> m_captions;
     QList<CaptionLine> m_lines;
 
-    void startCaptions() {
+    // With voice: cut at the pauses the voice activity helper finds with the engineered model.
+    void startCaptions(bool voice = false) {
         CaptionServerSetup setup;
         setup.program = m_server;
         setup.modelFile = QStringLiteral(LIVE_MODEL);
@@ -71,6 +73,10 @@ private:
                                                     loopbackRequestFactory(), freeLoopbackPort);
         connect(m_captions.get(), &LiveCaptions::lineAdded, this,
                 [this](const CaptionLine& line) { m_lines << line; });
+        if (voice)
+            m_captions->cutByVoiceActivity(
+                {QStringLiteral(VARUNDO_PROGRAM), QStringLiteral(VOICE_MODEL),
+                 QFileInfo(QStringLiteral(LIVE_WHISPER_CLI)).absolutePath()});
         m_captions->start();
         QTRY_VERIFY_WITH_TIMEOUT(m_captions->server().isReady(), 60000);
     }
@@ -115,6 +121,45 @@ private slots:
                 QVERIFY(m_lines[i].startMs >= m_lines[i - 1].endMs);
         }
         QTRY_COMPARE_WITH_TIMEOUT(childProcesses("whisper-server"), 0, 10000);
+    }
+
+    // The voice activity model cuts the phrases at their pauses, a line each; when its helper
+    // is killed during the speech, the energy gate cuts the rest and no phrase is lost.
+    void theVoiceModelCutsAndTheGateTakesOver_data() {
+        QTest::addColumn<bool>("killed");
+        QTest::newRow("the model all along") << false;
+        QTest::newRow("its helper killed in the second phrase") << true;
+    }
+    void theVoiceModelCutsAndTheGateTakesOver() {
+        QFETCH(bool, killed);
+        startCaptions(true);
+        QCOMPARE(childProcesses("varundo"), 1);
+        const QByteArray pcm = speechfixture::wavSamples(QStringLiteral(LIVE_PHRASES));
+        speechfixture::Feeder feeder(pcm, 2.0,
+                                     [&](const QByteArray& slice) { m_captions->feed(slice); });
+        feeder.start();
+        if (killed) {
+            QTRY_VERIFY_WITH_TIMEOUT(feeder.fedMs() > 3500, 30000);
+            for (qint64 helper : childIds("varundo"))
+                ::kill(pid_t(helper), SIGKILL);
+            QTRY_COMPARE_WITH_TIMEOUT(
+                m_captions->cutting(),
+                QStringLiteral("Cut at pauses by loudness (the voice activity model failed: the "
+                               "helper crashed (signal 9))"),
+                10000);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(feeder.done(), 30000);
+        QSignalSpy finished(m_captions.get(), &LiveCaptions::finished);
+        m_captions->finish();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
+        if (!killed)
+            QCOMPARE(m_captions->cutting(),
+                     QStringLiteral("Cut at pauses by the voice activity model"));
+        QCOMPARE(m_lines.size(), 3);
+        for (const CaptionLine& line : m_lines)
+            QVERIFY2(line.text.startsWith(QStringLiteral("Tiny test model.")),
+                     qPrintable(line.text));
+        QTRY_COMPARE_WITH_TIMEOUT(childProcesses("varundo"), 0, 10000);
     }
 
     // The server answers only under the run's secret, which is in its environment and not

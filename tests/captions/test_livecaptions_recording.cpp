@@ -3,6 +3,7 @@
 // whisper-server and the test model.
 #include "childprocesses.h"
 #include "soundserver.h"
+#include "speechfixture.h"
 #include "ui/recordingwindow.h"
 #include "windowfixture.h"
 
@@ -167,6 +168,57 @@ private slots:
         }
         player.kill();
         player.waitForFinished();
+    }
+
+    // With the voice activity model in the models folder, varundo --record --live cuts by it;
+    // its helper killed during the speech, the energy gate takes over: every phrase is still
+    // captioned and the recording holds all that was played.
+    void aVoiceHelperThatDiesLosesNothing() {
+        const QDir recognizer = QFileInfo(QStringLiteral(LIVE_WHISPER_CLI)).dir();
+        for (const QString& library : recognizer.entryList({QStringLiteral("lib*.so*")}))
+            QVERIFY(QFile::link(recognizer.filePath(library), m_folder->path("bin/" + library)));
+        m_folder->addModel(QStringLiteral("ggml-silero-v6.2.0.bin"),
+                           AppFolder::readFile(VOICE_MODEL));
+        QTemporaryDir out;
+        const QString recording = out.filePath("talk.wav");
+        QProcessEnvironment env = m_sound.environment();
+        env.insert("XDG_CONFIG_HOME", QFileInfo(m_folder->settingsFile()).path() + "/..");
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(m_folder->root());
+        program.start(VARUNDO_PROGRAM, {"--record", "--live", "--device", "Microphone", recording});
+        QVERIFY(program.waitForStarted());
+        QByteArray errors;
+        QTRY_VERIFY_WITH_TIMEOUT((errors += program.readAllStandardError())
+                                     .contains("Cut at pauses by the voice activity model"),
+                                 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(childrenOf(program.processId(), "varundo").size(), 1, 15000);
+        const qint64 helper = childrenOf(program.processId(), "varundo").first();
+        QTRY_COMPARE_WITH_TIMEOUT(childrenOf(program.processId(), "whisper-server").size(), 1,
+                                  15000);
+        QProcess player;
+        m_sound.play(player, LIVE_PHRASES, "micfeed");
+        QVERIFY(player.waitForStarted());
+        QByteArray printed;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (printed += program.readAllStandardOutput()).contains("Tiny test model."), 30000);
+        ::kill(pid_t(helper), SIGKILL);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (errors += program.readAllStandardError())
+                .contains("Cut at pauses by loudness (the voice activity model failed: the helper "
+                          "crashed (signal 9))"),
+            10000);
+        QVERIFY(player.waitForFinished(30000));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            (printed += program.readAllStandardOutput()).count("Tiny test model."), 3, 30000);
+        ::kill(pid_t(program.processId()), SIGTERM);
+        QVERIFY(program.waitForFinished(15000));
+        QCOMPARE(program.exitCode(), 0);
+        const qsizetype played = speechfixture::wavSamples(LIVE_PHRASES).size();
+        QVERIFY2(speechfixture::wavSamples(recording).size() >= played,
+                 qPrintable(QStringLiteral("%1 bytes recorded, %2 played")
+                                .arg(speechfixture::wavSamples(recording).size())
+                                .arg(played)));
     }
 };
 

@@ -1,6 +1,7 @@
 // The recording window over the main window, recording from a PulseAudio server of the
 // test's own: Record…, the inputs, the level, Pause, and the recording loaded (and
 // transcribed by the fake recognizer) when it ends.
+#include "core/settings/settingskeys.h"
 #include "killedmark.h"
 #include "platform/audio/audiorecorder.h"
 #include "platform/recordingfile.h"
@@ -91,6 +92,34 @@ private slots:
         // Opened again, it is the same window.
         form()->ButtonRecord->click();
         QCOMPARE(form()->recordingWindow(), window);
+    }
+
+    // "transcribe when the recording stops" is kept from one start to the next (off at
+    // first), and writing it leaves the rest of the settings file as it was.
+    void theTranscribeChoiceIsKept() {
+        m_windows.reset();
+        const QByteArray mine = "; mine\r\n[user settings]\r\nlanguage = English ; said\r\n";
+        const QByteArray other = "[other]\r\nx=1\r\n";
+        QVERIFY(start(mine + "\r\n" + other, true));
+        RecordingWindow* window = openRecordingWindow();
+        QVERIFY(window);
+        QVERIFY(!window->transcribeBox()->isChecked());
+        window->transcribeBox()->click();
+        const QByteArray written = AppFolder::readFile(m_folder->settingsFile());
+        QVERIFY2(written.startsWith(mine) && written.endsWith(other), written.constData());
+        IniStore store;
+        store.setIniFileName(m_folder->settingsFile());
+        QVERIFY(readSetting(store, settingskeys::kTranscribeRecording));
+
+        for (const bool ticked : {true, false}) {
+            window->close();
+            m_windows.reset();
+            QVERIFY(start(QByteArray(), true));
+            window = openRecordingWindow();
+            QVERIFY(window);
+            QCOMPARE(window->transcribeBox()->isChecked(), ticked);
+            window->transcribeBox()->setChecked(false);
+        }
     }
 
     // Stop (or closing the window) ends the recording; the main window loads it, and with

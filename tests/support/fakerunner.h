@@ -26,6 +26,9 @@ public:
     QHash<QString, QString> environment;
     qint64 memoryLimit = 0;
     bool started = false;
+    // What was written to its standard input, and whether that was closed.
+    QByteArray input;
+    bool inputClosed = false;
     // Every code that terminate() was called with while the child ran.
     QList<int> terminateRequests;
     // When set, a terminate() ends the child at the next turn of the event loop, as a child
@@ -70,6 +73,13 @@ public:
         pending.remove(0, chunk.size());
         return chunk;
     }
+    bool writeInput(const QByteArray& bytes) override {
+        if (!m_running || pipes != Pipes::SeparateWithInput || inputClosed)
+            return false;
+        input += bytes;
+        return true;
+    }
+    void closeInput() override { inputClosed = true; }
     int exitCode() const override { return m_requestedCode.value_or(m_exitCode); }
     bool crashed() const override { return !m_requestedCode && m_crashed; }
     void terminate(int code) override {
