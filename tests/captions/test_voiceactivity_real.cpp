@@ -69,7 +69,7 @@ private slots:
         source.finish();
         QTRY_VERIFY_WITH_TIMEOUT(!ended.isEmpty() || !failed.isEmpty(), 30000);
         QVERIFY2(failed.isEmpty(), qPrintable(failed.value(0).value(0).toString()));
-        QCOMPARE(decisions.size(), (pcm.size() / 2 + kWindow - 1) / kWindow);
+        QCOMPARE(qint64(decisions.size()), (qint64(pcm.size()) / 2 + kWindow - 1) / kWindow);
 
         const QList<Region> spoken = regions(audibleSamples(pcm), 1, 16000 * 3 / 10);
         const QList<Region> found = regions(decisions, kWindow, 16000 * 3 / 10);
