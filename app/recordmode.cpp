@@ -49,7 +49,7 @@ std::optional<SoundInput> chosenInput(const QString& name) {
 LiveCaptionChoice savedLiveCaptionChoice() {
     const DiscoveryResult found = discoverTools(ToolSearch::ofThisProgram());
     if (!found.ok())
-        return {std::nullopt, found.fatalMessage};
+        return {std::nullopt, found.fatalMessage, std::nullopt};
     IniStore settings;
     settings.setIniFileName(
         settingsFilePath(QStringLiteral("Varundo"), QStringLiteral("Varundo.conf")));

@@ -85,6 +85,17 @@ QString executableFileName(const QString& tool) {
 #endif
 }
 
+QString sharedLibraryFileName(const QString& baseName, int version) {
+#if defined(Q_OS_WIN)
+    Q_UNUSED(version);
+    return baseName + QStringLiteral(".dll");
+#elif defined(Q_OS_MACOS)
+    return QStringLiteral("lib%1.%2.dylib").arg(baseName).arg(version);
+#else
+    return QStringLiteral("lib%1.so.%2").arg(baseName).arg(version);
+#endif
+}
+
 Qt::CaseSensitivity fileNameCase() {
 #ifdef Q_OS_WIN
     return Qt::CaseInsensitive;

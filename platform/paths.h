@@ -36,5 +36,8 @@ Qt::CaseSensitivity fileNameCase();
 
 // The executable's file name for a tool: "whisper" becomes "whisper.exe" on Windows.
 QString executableFileName(const QString& tool);
+// The file name of a shared library of that base name and major version as the system names
+// it ("libwhisper.so.1", "libwhisper.1.dylib", "whisper.dll").
+QString sharedLibraryFileName(const QString& baseName, int version);
 
 } // namespace paths

@@ -14,9 +14,9 @@ QString captionServerBeside(const QString& whisperExe);
 // What live captions are started with, or why they cannot start.
 struct LiveCaptionChoice {
     std::optional<CaptionServerSetup> setup;
+    QString reason;
     // Cutting at the pauses the voice activity model finds; none without the model.
     std::optional<VoiceActivitySetup> voice;
-    QString reason;
 };
 
 // From the recognizer found, the job's model and language code, the thread setting (0: the

@@ -1,10 +1,14 @@
 #include "core/captions/voiceactivitylibrary.h"
 
+#include "platform/paths.h"
+
 #include <QDir>
 
 bool VoiceActivityLibrary::open(QLibrary& library, const QString& folder, const QString& name,
                                 int version) {
-    library.setFileNameAndVersion(QDir(folder).filePath(name), version);
+    // The whole file name: QLibrary's own search would stop at the recognizer's executable,
+    // "whisper", in the same folder.
+    library.setFileName(QDir(folder).filePath(paths::sharedLibraryFileName(name, version)));
     if (library.load())
         return true;
     m_failure = QStringLiteral("%1 could not be loaded: %2").arg(name, library.errorString());

@@ -84,17 +84,17 @@ void VoiceActivitySource::readOutput() {
             return;
         if (line.isEmpty())
             continue;
-        const std::optional<float> probability =
-            m_ready ? voiceactivity::parseProbabilityLine(line) : std::nullopt;
         if (!m_ready && line.trimmed() == voiceactivity::readyLine()) {
             m_ready = true;
             continue;
         }
-        if (!probability) {
+        const std::optional<float> probability = voiceactivity::parseProbabilityLine(line);
+        if (!m_ready || !probability) {
             fail(tr("the helper said \"%1\"").arg(QString::fromUtf8(line.trimmed())));
             return;
         }
-        m_speech = m_speech ? *probability >= kSpeechEnds : *probability >= kSpeechStarts;
+        const float p = probability.value_or(0.0f);
+        m_speech = p >= (m_speech ? kSpeechEnds : kSpeechStarts);
         emit windowDecided(m_speech);
     }
 }

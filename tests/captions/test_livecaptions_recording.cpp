@@ -192,7 +192,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT((errors += program.readAllStandardError())
                                      .contains("Cut at pauses by the voice activity model"),
                                  15000);
-        QTRY_COMPARE_WITH_TIMEOUT(childrenOf(program.processId(), "varundo").size(), 1, 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(childrenOf(program.processId(), "varundo").size() == 1,
+                                  (errors += program.readAllStandardError()).constData(), 15000);
         const qint64 helper = childrenOf(program.processId(), "varundo").first();
         QTRY_COMPARE_WITH_TIMEOUT(childrenOf(program.processId(), "whisper-server").size(), 1,
                                   15000);

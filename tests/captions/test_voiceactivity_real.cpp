@@ -42,16 +42,28 @@ QList<bool> audibleSamples(const QByteArray& pcm) {
     return audible;
 }
 
-VoiceActivitySetup realSetup() {
-    return {QStringLiteral(VARUNDO_PROGRAM), QStringLiteral(VOICE_MODEL),
-            QFileInfo(QStringLiteral(LIVE_WHISPER_CLI)).absolutePath()};
-}
-
 } // namespace
 
 class TestVoiceActivityReal final : public QObject {
     Q_OBJECT
+
+    // The recognizer's folder as the run folder lays it out: the libraries beside the
+    // recognizer, whose executable is called "whisper".
+    QTemporaryDir m_recognizer;
+
+    VoiceActivitySetup realSetup() const {
+        return {QStringLiteral(VARUNDO_PROGRAM), QStringLiteral(VOICE_MODEL), m_recognizer.path()};
+    }
+
 private slots:
+    void initTestCase() {
+        QVERIFY(m_recognizer.isValid());
+        const QDir built = QFileInfo(QStringLiteral(LIVE_WHISPER_CLI)).dir();
+        for (const QString& library : built.entryList({QStringLiteral("lib*.so*")}))
+            QVERIFY(QFile::link(built.filePath(library), m_recognizer.filePath(library)));
+        QVERIFY(QFile::link(QStringLiteral(LIVE_WHISPER_CLI), m_recognizer.filePath("whisper")));
+    }
+
     // Three phrases with pauses of 1.5 s: the helper finds speech where they are spoken and
     // pauses where they are not, to within two windows at each edge; every sample gets its
     // window's answer, in order.
