@@ -135,7 +135,9 @@ private slots:
         startCaptions(true);
         QCOMPARE(childProcesses("varundo"), 1);
         const QByteArray pcm = speechfixture::wavSamples(QStringLiteral(LIVE_PHRASES));
-        speechfixture::Feeder feeder(pcm, 2.0,
+        // In real time, as a recording comes: faster, a busy machine's server falls behind and
+        // leaves a chunk out.
+        speechfixture::Feeder feeder(pcm, 1.0,
                                      [&](const QByteArray& slice) { m_captions->feed(slice); });
         feeder.start();
         if (killed) {
