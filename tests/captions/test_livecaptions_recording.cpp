@@ -89,6 +89,9 @@ private slots:
         QCOMPARE(started.size(), 1);
         const QString recording = started.first().first().toString();
         QTRY_COMPARE_WITH_TIMEOUT(childProcesses("whisper-server"), 1, 10000);
+        // Once the recognizer is ready, the line under the captions says how they are cut.
+        QTRY_COMPARE_WITH_TIMEOUT(window->captionStatusLabel()->text(),
+                                  "Cut at pauses by loudness (no voice activity model)", 60000);
         QProcess player;
         m_sound.play(player, LIVE_PHRASES, "micfeed");
         QVERIFY(player.waitForStarted());
