@@ -106,7 +106,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(window->captionStatusLabel()->text(),
                                   "The live captions are kept in " + draft, 30000);
         const QStringList lines = window->captionView()->toPlainText().split('\n');
-        QCOMPARE(lines.size(), 3);
+        QVERIFY2(lines.size() == 3, qPrintable(window->captionView()->toPlainText()));
         for (const QString& line : lines)
             QVERIFY2(line.contains("] Tiny test model."), qPrintable(line));
         QCOMPARE(QString::fromUtf8(AppFolder::readFile(draft)).count("Tiny test model."), 3);
@@ -212,7 +212,8 @@ private slots:
                 .contains("Cut at pauses by loudness (the voice activity model failed: the helper "
                           "crashed (signal 9))"),
             10000);
-        QVERIFY(player.waitForFinished(30000));
+        // On a busy machine the speech may have ended by now.
+        QVERIFY(player.state() == QProcess::NotRunning || player.waitForFinished(30000));
         QTRY_COMPARE_WITH_TIMEOUT(
             (printed += program.readAllStandardOutput()).count("Tiny test model."), 3, 30000);
         ::kill(pid_t(program.processId()), SIGTERM);
