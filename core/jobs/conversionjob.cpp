@@ -131,6 +131,7 @@ void ConversionJob::start() {
             return;
         }
         m_running = false;
+        m_paused = false;
         ConversionResult result;
         result.needsPieces = m_needsPieces;
         result.converted = m_needsPieces || (!runner->crashed() && runner->exitCode() == 0);
@@ -144,6 +145,7 @@ void ConversionJob::start() {
     });
     connect(runner, &ProcessRunner::failedToStart, this, [this](const QString& message) {
         m_running = false;
+        m_paused = false;
         ConversionResult result;
         result.startFailure = message;
         emit finished(result);
@@ -185,6 +187,7 @@ void ConversionJob::watchLength(const QByteArray& chunk) {
 void ConversionJob::restartWithOneChannel() {
     if (!m_restarting) { // stopped meanwhile
         m_running = false;
+        m_paused = false;
         emit finished({});
         return;
     }
@@ -192,6 +195,19 @@ void ConversionJob::restartWithOneChannel() {
     m_runner.reset();
     filesystem::deleteFile(m_wavFile);
     start();
+    // Paused while the first converter was ending: the one that starts again waits too.
+    if (m_paused)
+        m_runner->pause();
+}
+
+bool ConversionJob::setPaused(bool paused) {
+    if (!m_running || paused == m_paused)
+        return false;
+    // While the first converter ends for the restart, the answer is for the one that follows.
+    if (!m_restarting && !(paused ? m_runner->pause() : m_runner->resume()))
+        return false;
+    m_paused = paused;
+    return true;
 }
 
 void ConversionJob::readOutput(ProcessRunner::Channel channel) {

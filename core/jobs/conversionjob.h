@@ -96,6 +96,8 @@ public:
     void setPiece(const MediaPiece& piece, bool last, int channels);
     void start();
     void stop();
+    // Stops the running converter where it is, or lets it go on; false when nothing changed.
+    bool setPaused(bool paused);
     bool isRunning() const { return m_running; }
     const QString& mediaFile() const { return m_mediaFile; }
     const QString& wavFile() const { return m_wavFile; }
@@ -126,4 +128,5 @@ private:
     bool m_needsPieces = false;
     bool m_restarting = false;
     bool m_running = false;
+    bool m_paused = false;
 };

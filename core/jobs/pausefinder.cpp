@@ -84,6 +84,10 @@ void PauseFinder::start() {
     runner->start(m_ffmpegExe, argumentList(m_mediaFile), ProcessRunner::Pipes::Separate);
 }
 
+bool PauseFinder::setPaused(bool paused) {
+    return m_running && (paused ? m_runner->pause() : m_runner->resume());
+}
+
 void PauseFinder::stop() {
     if (m_runner && m_running)
         m_runner->terminate(1);

@@ -43,6 +43,8 @@ public:
     void start();
     // Ends the search; finished() follows, not completed, with the pauses found so far.
     void stop();
+    // Stops the running search where it is, or lets it go on; false when nothing changed.
+    bool setPaused(bool paused);
     bool isRunning() const { return m_running; }
     const QString& mediaFile() const { return m_mediaFile; }
 

@@ -177,6 +177,7 @@ void TranscriptionPipeline::run(const PlannedJob& job, JobQuestions* questions) 
     m_job = job;
     m_questions = questions;
     m_stopRequested = false;
+    m_lastProgress = TranscriptionProgressReport();
     if (!job.converted.wavFile.isEmpty()) {
         const bool loaded = m_conversion && m_conversion->wavFile() == job.converted.wavFile;
         if (loaded && needsPieces(m_loadedResult) && !refusePiecesWithSpeakers())
@@ -197,6 +198,7 @@ void TranscriptionPipeline::run(const PlannedJob& job, JobQuestions* questions) 
 }
 
 void TranscriptionPipeline::ownConversionEnded(const ConversionResult& result) {
+    stepEnded();
     updateStage();
     emit conversionFinished(result);
     if (!m_job)
@@ -262,6 +264,7 @@ void TranscriptionPipeline::startPieces(double recordingSeconds) {
 }
 
 void TranscriptionPipeline::piecesPlanned(const PauseSearch& search) {
+    stepEnded();
     m_pieceSearch->deleteLater(); // the sender
     m_pieceSearch = nullptr;
     if (m_stopRequested || !m_job) {
@@ -310,6 +313,7 @@ void TranscriptionPipeline::convertPiece() {
 }
 
 void TranscriptionPipeline::pieceConverted(const ConversionResult& result) {
+    stepEnded();
     if (!result.converted || m_stopRequested || !m_job) {
         pieceFailed(result);
         return;
@@ -426,11 +430,42 @@ ProcessorFacts TranscriptionPipeline::processorsNow() const {
 }
 
 bool TranscriptionPipeline::setPaused(bool paused) {
-    return m_transcription && m_transcriptionStarted && m_transcription->setPaused(paused);
+    if (m_transcription && m_transcriptionStarted)
+        return m_transcription->setPaused(paused);
+    if (!m_job || paused == m_stepPaused)
+        return false;
+    // Before the recognizer, and between its pieces, ffmpeg is the child that runs.
+    bool changed = false;
+    for (ConversionJob* conversion : {m_ownConversion, m_pieceConversion})
+        changed = (conversion && conversion->setPaused(paused)) || changed;
+    for (PauseFinder* search : {m_pauseFinder, m_pieceSearch})
+        changed = (search && search->setPaused(paused)) || changed;
+    if (changed)
+        showStepPaused(paused);
+    return changed;
 }
 
 bool TranscriptionPipeline::isPaused() const {
-    return m_transcription && m_transcription->isPaused();
+    if (m_transcription && m_transcriptionStarted)
+        return m_transcription->isPaused();
+    return m_stepPaused;
+}
+
+void TranscriptionPipeline::showStepPaused(bool paused) {
+    m_stepPaused = paused;
+    // A job in pieces shows the recognizer's progress so far, paused or going on. Its time
+    // left counts only the recognizers' own time, so a pause here adds nothing to it.
+    if (!m_pieced)
+        return;
+    TranscriptionProgressReport report = m_lastProgress;
+    report.paused = paused;
+    emit progressChanged(report);
+}
+
+void TranscriptionPipeline::stepEnded() {
+    // A child that ended just as it was paused: the job goes on, and says so.
+    if (m_stepPaused)
+        showStepPaused(false);
 }
 
 int TranscriptionPipeline::piecesFor(const ConvertedMedia& media, int& threads,
@@ -480,6 +515,7 @@ void TranscriptionPipeline::transcribe(const ConvertedMedia& media) {
     m_pauseFinder = new PauseFinder(m_ffmpegExe, media.wavFile, m_runnerFactory, this);
     connect(m_pauseFinder, &PauseFinder::finished, this,
             [this, media, pieces, threads](const PauseSearch& search) {
+                stepEnded();
                 m_pauseFinder->deleteLater();
                 m_pauseFinder = nullptr;
                 piecesFound(media, pieces, threads, search);
@@ -591,7 +627,10 @@ void TranscriptionPipeline::transcribeWhole(const ConvertedMedia& media,
     m_transcription = new TranscriptionJob(std::move(request), m_runnerFactory, this);
     connect(m_transcription, &TranscriptionJob::output, this, &TranscriptionPipeline::output);
     connect(m_transcription, &TranscriptionJob::progressChanged, this,
-            &TranscriptionPipeline::progressChanged);
+            [this](const TranscriptionProgressReport& progress) {
+                m_lastProgress = progress;
+                emit progressChanged(progress);
+            });
     connect(m_transcription, &TranscriptionJob::finished, this,
             &TranscriptionPipeline::transcriptionEnded);
     const QString argumentText = m_transcription->prepare();
@@ -651,6 +690,7 @@ void TranscriptionPipeline::transcriptionEnded(TranscriptionResult result) {
 
 void TranscriptionPipeline::endJob() {
     m_job.reset();
+    m_stepPaused = false;
     m_pieceNames.clear();
     m_questions = nullptr;
     m_pieced.reset();

@@ -191,8 +191,9 @@ public:
     static QList<MediaPiece> consecutivePieces(double recordingSeconds, int channels,
                                                qint64 wavLimit, const QList<MediaPause>& pauses);
 
-    // Stops the running recognizer where it is, or lets it go on; false when nothing
-    // changed.
+    // Stops the running child of the job where it is (the recognizer, or ffmpeg while it
+    // converts the job's file or a piece of it or searches it for pauses), or lets it go on;
+    // false when nothing changed.
     bool setPaused(bool paused);
     bool isPaused() const;
 
@@ -262,6 +263,9 @@ private:
                          const QList<TranscriptionRequest::Piece>& earlierPieces = {},
                          qint64 shiftMs = 0, int threads = 0);
     void transcriptionEnded(TranscriptionResult result);
+    // A step before the recognizer (or between its pieces) has ended: a pause of it is over.
+    void stepEnded();
+    void showStepPaused(bool paused);
     void endJob();
     void updateStage();
 
@@ -289,6 +293,10 @@ private:
     int m_jobs = 0;
     double m_leastPieceSeconds = workershare::kLeastPieceSeconds;
     bool m_transcriptionStarted = false;
+    // ffmpeg's step of the job is paused; the last progress the recognizer told, which a
+    // pause between the pieces shows again.
+    bool m_stepPaused = false;
+    TranscriptionProgressReport m_lastProgress;
     std::optional<PlannedJob> m_job;
     JobQuestions* m_questions = nullptr;
     Stage m_shownStage = Stage::Idle;

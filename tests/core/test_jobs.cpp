@@ -1,7 +1,10 @@
 // The conversion and transcription jobs with real child processes (the fake tools): exit codes
-// and crashes as the system reports them, Stop, a flood through the pipes, a failed start.
+// and crashes as the system reports them, Stop, a flood through the pipes, a failed start,
+// and Pause while the pipeline's converter runs.
+#include "childprocesses.h"
 #include "core/jobs/conversionjob.h"
 #include "core/jobs/transcriptionjob.h"
+#include "core/pipeline/transcriptionpipeline.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -53,10 +56,64 @@ Run transcribe(const QByteArray& script, const std::function<void(TranscriptionJ
     return run;
 }
 
+// The job's transcripts, the SRT and the TXT one after the other.
+QByteArray transcriptsOf(const QString& finalBase) {
+    QByteArray bytes;
+    for (const char* extension : {".srt", ".txt"}) {
+        QFile file(finalBase + extension);
+        bytes += file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(none)");
+        QFile::remove(file.fileName());
+    }
+    return bytes;
+}
+
 } // namespace
 
 class TestJobs : public QObject {
     Q_OBJECT
+
+    // Runs the job through a pipeline of the fake tools to its end; with pause, pauses it as
+    // soon as the converter that writes its process id into pidFile runs, checks that it
+    // stays stopped, and lets it go on.
+    void runToEnd(const PlannedJob& job, bool pieces, bool pause, const QString& pidFile,
+                  const QString& temporaryDirectory) {
+        QFile::remove(pidFile);
+        TranscriptionPipeline pipeline(QStringLiteral(FAKE_FFMPEG_PATH),
+                                       QStringLiteral(FAKE_WHISPER_PATH));
+        pipeline.setTemporaryDirectory(temporaryDirectory);
+        if (pieces)
+            pipeline.setWavLimit(80000); // 2.5 s of one channel: the 6 s are cut into three
+        QSignalSpy finished(&pipeline, &TranscriptionPipeline::transcriptionFinished);
+        QList<TranscriptionProgressReport> reports;
+        connect(&pipeline, &TranscriptionPipeline::progressChanged, this,
+                [&reports](const TranscriptionProgressReport& report) { reports << report; });
+        pipeline.run(job);
+        if (pause) {
+            QTRY_VERIFY_WITH_TIMEOUT(QFile(pidFile).size() > 0, 20000);
+            QFile file(pidFile);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const qint64 pid = file.readAll().trimmed().toLongLong();
+            QVERIFY(pipeline.setPaused(true));
+            QVERIFY(pipeline.isPaused());
+            QTRY_COMPARE(processTime(pid).state, 'T');
+            if (pieces) // the bar says so
+                QVERIFY(!reports.isEmpty() && reports.last().paused);
+            const qint64 ticks = processTime(pid).ticks;
+            QTest::qWait(2000); // longer than the converter's whole run
+            QCOMPARE(processTime(pid).state, 'T');
+            QCOMPARE(processTime(pid).ticks, ticks);
+            QCOMPARE(finished.size(), 0);
+            QCOMPARE(childProcesses("whisper"), 0);
+            QVERIFY(pipeline.setPaused(false));
+            QVERIFY(!pipeline.isPaused());
+            if (pieces)
+                QVERIFY(!reports.last().paused);
+        }
+        QVERIFY(!finished.isEmpty() || finished.wait(30000));
+        const auto result = finished.first().at(0).value<TranscriptionResult>();
+        QVERIFY2(result.outcome == TranscriptionResult::Outcome::Ready,
+                 qPrintable(result.logLines().join('\n')));
+    }
 
 private slots:
     void exitStatus_data() {
@@ -251,6 +308,45 @@ private slots:
         // The job owns the WAV and its name.
         QVERIFY(!QFile::exists(wav));
         QVERIFY(!QFile::exists(dir.filePath("whsp00000.tmp")));
+    }
+
+    // Pause while ffmpeg converts a piece of a recording too long for one WAV, or the file of
+    // a job that converts its own (the queue's): the converter is stopped where it is, and
+    // once resumed the job ends with the transcripts of an uninterrupted run.
+    void pauseDuringAConversion_data() {
+        QTest::addColumn<bool>("pieces");
+        QTest::newRow("a piece of a long recording") << true;
+        QTest::newRow("the job's own conversion") << false;
+    }
+    void pauseDuringAConversion() {
+        QFETCH(bool, pieces);
+        QTemporaryDir dir;
+        QVERIFY(QDir().mkpath(dir.filePath("temp")));
+        PlannedJob job;
+        job.mediaFile = dir.filePath("talk.mp3");
+        job.finalBase = dir.filePath("talk-en");
+        job.choices.languageCode = "en";
+        job.choices.modelFile = dir.filePath("ggml-base.bin");
+        job.choices.formats.srt = job.choices.formats.txt = true;
+        for (const QString& file : {job.mediaFile, job.choices.modelFile})
+            QVERIFY(QFile(file).open(QIODevice::WriteOnly));
+        const QString pidFile = dir.filePath("converter.pid");
+        // The pieces' converters seek (-ss); the search for pauses finds none.
+        const QByteArray script =
+            "when-arg silencedetect exit 0\n"
+            "stderr   Duration: 00:00:06.00, start: 0.000000, bitrate: 32 kb/s\\n\n" +
+            QByteArray(pieces ? "when-arg -ss pid " : "pid ") + QFile::encodeName(pidFile) +
+            "\noutputs\nsleep 1000\n";
+        qputenv("FAKE_FFMPEG_SCRIPT", script);
+        runToEnd(job, pieces, false, pidFile, dir.filePath("temp"));
+        const QByteArray uninterrupted = transcriptsOf(job.finalBase);
+        if (!QTest::currentTestFailed())
+            runToEnd(job, pieces, true, pidFile, dir.filePath("temp"));
+        qunsetenv("FAKE_FFMPEG_SCRIPT");
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(transcriptsOf(job.finalBase), uninterrupted);
+        QVERIFY(uninterrupted.contains(pieces ? "00:00:04,950 --> 00:00:05,950" : " text 2"));
     }
 };
 

@@ -2,6 +2,7 @@
 // no processor time and goes on with Ctrl+P; a run whose recognizer is killed at about 60 % is
 // resumed when the file is loaded again, and its transcripts equal those of an uninterrupted
 // run segment for segment up to the seam, with nothing lost or doubled there.
+#include "childprocesses.h"
 #include "core/jobs/transcriptionjob.h"
 #include "core/transcripts/transcriptjoin.h"
 #include "scopedenv.h"
@@ -21,24 +22,6 @@
 namespace {
 
 constexpr int kJobTimeoutMs = 300000;
-
-// The processor time of a process in clock ticks and its state letter, from /proc.
-struct ProcessTime {
-    qint64 ticks = -1;
-    char state = '?';
-};
-
-ProcessTime processTime(qint64 pid) {
-    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray stat = file.readAll();
-    // pid (comm) state ppid ... utime is field 14, stime 15.
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return {};
-    return {fields.at(11).toLongLong() + fields.at(12).toLongLong(), fields.at(0).at(0)};
-}
 
 // The recognizer this test process started (through the window), 0 when none runs.
 qint64 recognizerPid() {

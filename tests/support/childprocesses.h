@@ -32,3 +32,22 @@ inline int childProcesses(const char* name) {
 #endif
     return count;
 }
+
+// The processor time of a process in clock ticks and its state letter ('T': stopped), from
+// /proc; ticks -1 where the system does not tell.
+struct ProcessTime {
+    qint64 ticks = -1;
+    char state = '?';
+};
+
+inline ProcessTime processTime(qint64 pid) {
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray stat = file.readAll();
+    // pid (comm) state ppid ... utime is field 14, stime 15.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return {};
+    return {fields.at(11).toLongLong() + fields.at(12).toLongLong(), fields.at(0).at(0)};
+}
