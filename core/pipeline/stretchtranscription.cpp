@@ -168,9 +168,9 @@ void StretchTranscription::transcriptionEnded(const TranscriptionResult& result)
         return;
     }
     QFile json(m_job.finalBase + QStringLiteral(".json"));
-    const RecognizedTranscript transcript = json.open(QIODevice::ReadOnly)
-                                                ? recognizerjson::parse(json.readAll(), m_dtw)
-                                                : RecognizedTranscript();
+    if (json.open(QIODevice::ReadOnly))
+        outcome.json = json.readAll();
+    const RecognizedTranscript transcript = recognizerjson::parse(outcome.json, m_dtw);
     if (!transcript.valid) {
         outcome.error = QStringLiteral("The recognizer's JSON could not be read.");
         end(outcome);

@@ -38,6 +38,8 @@ struct StretchResult {
     // shiftMs: where that lies in the recording.
     QList<TranscriptEntry> segments;
     qint64 shiftMs = 0;
+    // The recognizer's full JSON of the stretch, timed from its start as well.
+    QByteArray json;
     QString error; // Failed: why, as a sentence
 };
 

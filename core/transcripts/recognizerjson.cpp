@@ -15,10 +15,6 @@ struct Token {
     qint64 dtwMs = -1;
 };
 
-bool isControl(const QString& text) {
-    return text.startsWith(QLatin1String("[_")) || text.startsWith(QLatin1String("<|"));
-}
-
 bool isCjk(QChar c) {
     const char32_t u = c.unicode();
     return (u >= 0x3040 && u <= 0x30FF) || (u >= 0x3400 && u <= 0x9FFF) ||
@@ -35,7 +31,7 @@ QList<Token> tokensOf(const QJsonArray& array) {
         const QJsonObject object = value.toObject();
         Token token;
         token.text = object.value(QLatin1String("text")).toString();
-        if (isControl(token.text))
+        if (isControlToken(token.text))
             continue;
         const QJsonObject offsets = object.value(QLatin1String("offsets")).toObject();
         token.fromMs = offsets.value(QLatin1String("from")).toInteger(-1);
@@ -84,6 +80,10 @@ QList<TimedWord> wordsOf(const QList<Token>& tokens, const TimedSegment& segment
 }
 
 } // namespace
+
+bool isControlToken(const QString& text) {
+    return text.startsWith(QLatin1String("[_")) || text.startsWith(QLatin1String("<|"));
+}
 
 RecognizedTranscript parse(const QByteArray& json, bool dtw) {
     RecognizedTranscript transcript;

@@ -23,6 +23,10 @@ namespace recognizerjson {
 // the next word's; otherwise by the tokens' own times.
 RecognizedTranscript parse(const QByteArray& json, bool dtw = false);
 
+// Whether a token is one of the recognizer's control tokens ("[_BEG_]", "[_TT_50]",
+// "<|endoftext|>"), which are no words and no part of a segment's text.
+bool isControlToken(const QString& text);
+
 // The language the recognizer's JSON names, and the whole file with it replaced or added,
 // for a JSON without tokens too; empty language when there is none.
 QString language(const QByteArray& json);

@@ -51,6 +51,11 @@ std::optional<qint64> parseClock(QStringView text) {
     return total * 1000 + fractionMs;
 }
 
+QString recognizerClock(qint64 ms) {
+    return QString::asprintf("%02lld:%02lld:%02lld,%03lld", ms / 3600000, ms / 60000 % 60,
+                             ms / 1000 % 60, ms % 1000);
+}
+
 QString display(qint64 ms) {
     if (ms < 0)
         return {};

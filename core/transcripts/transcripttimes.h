@@ -11,6 +11,9 @@ namespace transcripttimes {
 // of fraction) in milliseconds; nothing when the text is not such a time.
 std::optional<qint64> parseClock(QStringView text);
 
+// "00:01:02,345": how the recognizer's JSON writes a time (hours of two digits or more).
+QString recognizerClock(qint64 ms);
+
 // "0:01:02.345": how the viewer shows a time.
 QString display(qint64 ms);
 

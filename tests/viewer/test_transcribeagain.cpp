@@ -1,3 +1,4 @@
+#include "core/transcripts/recognizerjson.h"
 #include "core/transcripts/segmentmodel.h"
 #include "core/transcripts/subtitlewriters.h"
 #include "core/transcripts/transcriptset.h"
@@ -26,7 +27,8 @@
 // "Transcribe again…" in the viewer with the fake tools: only the stretch of the selected
 // rows is converted, and it goes to the recognizer with the model and the vocabulary; the new
 // segments, shifted to the stretch's place, replace the rows as one step that Undo takes
-// back, and saving writes every file of the job with the new segmentation. A failure or a
+// back, and saving writes every file of the job with the new segmentation (the recognizer's
+// JSON too, where it can follow). A failure or a
 // stop changes nothing.
 class TestTranscribeAgain final : public QObject {
     Q_OBJECT
@@ -127,6 +129,25 @@ private:
         return found;
     }
 
+    // The recognizer's full JSON of the three segments, each word a token, after the
+    // control token that opens a segment.
+    static QByteArray talkJson() {
+        QByteArray segments;
+        for (const auto& [start, end, word] :
+             {std::tuple{0, 2000, "One"}, {2000, 5000, "Tow"}, {5000, 8000, "Tree"}}) {
+            const auto offsets = [](qint64 from, qint64 to) {
+                return "\"offsets\": {\"from\": " + QByteArray::number(from) +
+                       ", \"to\": " + QByteArray::number(to) + "}";
+            };
+            segments += QByteArray(segments.isEmpty() ? "" : ",\n") + "{" + offsets(start, end) +
+                        ", \"text\": \" " + word + ".\", \"tokens\": [{\"text\": \"[_BEG_]\", " +
+                        offsets(start, start) + "}, {\"text\": \" " + word + "\", " +
+                        offsets(start + 100, end - 200) + "}, {\"text\": \".\", " +
+                        offsets(end - 200, end - 100) + "}]}";
+        }
+        return "{\"result\": {\"language\": \"en\"},\n\"transcription\": [\n" + segments + "\n]}\n";
+    }
+
     static QStringList textsOf(const TranscriptDocument& document) {
         QStringList texts;
         for (const TranscriptEntry& entry : document.entries())
@@ -220,15 +241,27 @@ private slots:
         viewer->ButtonRedo->click();
         QCOMPARE(model.rowCount(), 2);
 
-        const QByteArray json = "{\"transcription\": []}";
-        testfiles::writeFile(path("talk-en.json"), json);
+        testfiles::writeFile(path("talk-en.json"), talkJson());
         QVERIFY(viewer->save());
         QVERIFY(!viewer->isModified());
-        // The recognizer's JSON is left as it was, and the viewer says so.
-        QCOMPARE(testfiles::readAll(path("talk-en.json")), json);
-        QVERIFY2(viewer->LabelStatus->text().contains(
-                     "not changed: talk-en.json: it keeps the recognizer's own segments"),
-                 qPrintable(viewer->LabelStatus->text()));
+        // The recognizer's JSON follows: the stretch's own segments and tokens in the place of
+        // the old ones, at the recording's times; the first segment and the language stay.
+        const QString status = viewer->LabelStatus->text();
+        QVERIFY2(status.contains("talk-en.json") && !status.contains("not changed"),
+                 qPrintable(status));
+        const RecognizedTranscript json =
+            recognizerjson::parse(testfiles::readAll(path("talk-en.json")));
+        QVERIFY(json.valid);
+        QCOMPARE(json.language, QStringLiteral("en"));
+        QStringList segments;
+        for (const TimedSegment& segment : json.segments)
+            segments << QStringLiteral("%1-%2%3")
+                            .arg(segment.startMs)
+                            .arg(segment.endMs)
+                            .arg(segment.text);
+        QCOMPARE(segments, (QStringList{"0-2000 One.", "2000-3000 text 1", "3000-4000 text 2"}));
+        QCOMPARE(json.segments.at(0).words.first().startMs, qint64(100));
+        QCOMPARE(json.segments.at(1).words.first().startMs, qint64(2100));
         for (const char* suffix :
              {".srt", ".vtt", ".txt", ".lrc", ".csv", ".karaoke.vtt", ".ass"}) {
             const QString file = path(QStringLiteral("talk-en") + suffix);
@@ -255,6 +288,25 @@ private slots:
         // The edited first row lost its words; the new ones keep theirs.
         QVERIFY(words.at(0).isEmpty());
         QCOMPARE(words.at(1).first().startMs, qint64(2100));
+    }
+
+    // A JSON without tokens whose segment reaches over the stretch's edge cannot be cut there:
+    // the save leaves it as it was and says so.
+    void aJsonThatCannotFollowIsLeftAsItWas() {
+        auto viewer = openTalk();
+        QVERIFY(viewer);
+        const QByteArray json = "{\"transcription\": [{\"offsets\": {\"from\": 0, \"to\": 8000}, "
+                                "\"text\": \" One. Tow. Tree.\"}]}";
+        testfiles::writeFile(path("talk-en.json"), json);
+        QVERIFY(start(*viewer, 1, 2));
+        QTRY_VERIFY_WITH_TIMEOUT(!viewer->transcribeAgainDialog(), 20000);
+        QCOMPARE(viewer->Segments->rowCount(), 2);
+        QVERIFY(viewer->save());
+        QCOMPARE(testfiles::readAll(path("talk-en.json")), json);
+        QVERIFY2(viewer->LabelStatus->text().endsWith(
+                     "; not changed: talk-en.json: it keeps the recognizer's earlier segments and "
+                     "tokens, as the new ones could not be fitted into it"),
+                 qPrintable(viewer->LabelStatus->text()));
     }
 
     // What goes wrong says why and leaves the rows, the history and the files as they were;

@@ -1,5 +1,7 @@
+#include "core/transcripts/recognizerjson.h"
 #include "core/transcripts/segmentmodel.h"
 #include "core/transcripts/segmentsearch.h"
+#include "core/transcripts/stretchjson.h"
 #include "core/transcripts/transcriptdocument.h"
 #include "core/transcripts/transcriptmedia.h"
 #include "core/transcripts/transcriptset.h"
@@ -8,6 +10,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -54,7 +59,154 @@ private:
         return texts;
     }
 
+    // A token of the recognizer's full JSON; one with a dynamic-time-warping time has it at
+    // its start (in hundredths of a second).
+    struct Token {
+        const char* text;
+        qint64 fromMs;
+        qint64 toMs;
+    };
+    // A segment of the recognizer's JSON: its text spelled by its tokens, which it keeps
+    // (behind the control token that opens it) when withTokens.
+    static QJsonObject jsonSegment(qint64 fromMs, qint64 toMs, const QList<Token>& tokens,
+                                   bool withTokens = true) {
+        const auto times = [](qint64 from, qint64 to) {
+            return QJsonObject{{"from", from}, {"to", to}};
+        };
+        QJsonArray array{QJsonObject{{"text", "[_BEG_]"}, {"offsets", times(fromMs, fromMs)}}};
+        QString text;
+        for (const Token& token : tokens) {
+            array.append(QJsonObject{{"text", token.text},
+                                     {"offsets", times(token.fromMs, token.toMs)},
+                                     {"t_dtw", token.fromMs / 10}});
+            text += token.text;
+        }
+        QJsonObject segment{{"offsets", times(fromMs, toMs)}, {"text", text}};
+        if (withTokens)
+            segment.insert("tokens", array);
+        return segment;
+    }
+    static QByteArray jsonOf(const QList<QJsonObject>& segments) {
+        QJsonArray transcription;
+        for (const QJsonObject& segment : segments)
+            transcription.append(segment);
+        return QJsonDocument(QJsonObject{{"result", QJsonObject{{"language", "en"}}},
+                                         {"transcription", transcription}})
+            .toJson();
+    }
+    // The recognizer's JSON of a stretch: two segments from its start.
+    static QByteArray stretchJson() {
+        return jsonOf({jsonSegment(0, 1000, {{" text", 100, 500}, {" 1", 500, 900}}),
+                       jsonSegment(1000, 2000, {{" text", 1100, 1500}, {" 2", 1500, 1900}})});
+    }
+    // "2000-3000 text 1" for each segment the JSON holds.
+    static QStringList segmentsOf(const QByteArray& json) {
+        QStringList segments;
+        for (const TimedSegment& segment : recognizerjson::parse(json).segments)
+            segments << QStringLiteral("%1-%2%3")
+                            .arg(segment.startMs)
+                            .arg(segment.endMs)
+                            .arg(segment.text);
+        return segments;
+    }
+
 private slots:
+    // The stretch's own JSON (timed from its start, here shifted by 2 s) in the place of the
+    // job's segments within the range; a segment over an edge is cut by its tokens, each by
+    // where its middle lies; one without tokens cannot be cut.
+    void stretchJsonSpliced_data() {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<qint64>("fromMs");
+        QTest::addColumn<qint64>("toMs");
+        QTest::addColumn<QStringList>("segments"); // empty: it cannot be done
+        QTest::addColumn<QByteArray>("holds");     // a piece of the JSON written
+        const QList<QJsonObject> talk = {jsonSegment(0, 2000, {{" One", 100, 1800}}),
+                                         jsonSegment(2000, 5000, {{" Tow", 2100, 4800}}),
+                                         jsonSegment(5000, 8000, {{" Tree", 5100, 7800}})};
+        const QStringList replaced = {"0-2000 One", "2000-3000 text 1", "3000-4000 text 2"};
+        QTest::newRow("the segments within it replaced")
+            << jsonOf(talk) << qint64(2000) << qint64(9000) << replaced
+            << QByteArray("\"t_dtw\": 210");
+        QTest::newRow("segments over its edges cut")
+            << jsonOf({jsonSegment(0, 5000, {{" One", 100, 1500}, {" Tow", 2500, 4500}}),
+                       jsonSegment(5000, 9000, {{" Tree", 5100, 6000}, {" Four", 7500, 8800}})})
+            << qint64(2000) << qint64(7000)
+            << QStringList{"0-2000 One", "2000-3000 text 1", "3000-4000 text 2", "7000-9000 Four"}
+            << QByteArray("\"text\": \" Four\"");
+        QTest::newRow("a new segment over its end cut")
+            << jsonOf(talk.mid(0, 1)) << qint64(2000) << qint64(3500)
+            << QStringList{"0-2000 One", "2000-3000 text 1", "3000-3500 text"} << QByteArray();
+        QList<QJsonObject> tokenless;
+        for (const QJsonObject& segment : talk)
+            tokenless << QJsonObject{{"offsets", segment.value("offsets")},
+                                     {"text", segment.value("text")}};
+        QTest::newRow("without tokens, within it: none come in")
+            << jsonOf(tokenless) << qint64(2000) << qint64(9000) << replaced << QByteArray();
+        QTest::newRow("without tokens, over its edge")
+            << jsonOf({jsonSegment(0, 8000, {{" One. Tow.", 100, 7000}}, false)}) << qint64(2000)
+            << qint64(9000) << QStringList() << QByteArray();
+        QTest::newRow("no recognizer's JSON") << QByteArray("[1, 2]") << qint64(2000)
+                                              << qint64(9000) << QStringList() << QByteArray();
+    }
+    void stretchJsonSpliced() {
+        QFETCH(QByteArray, json);
+        QFETCH(qint64, fromMs);
+        QFETCH(qint64, toMs);
+        QFETCH(QStringList, segments);
+        QFETCH(QByteArray, holds);
+        const std::optional<QByteArray> spliced =
+            stretchjson::spliced(json, stretchJson(), 2000, {fromMs, toMs});
+        QCOMPARE(spliced.has_value(), !segments.isEmpty());
+        if (!spliced)
+            return;
+        QCOMPARE(segmentsOf(*spliced), segments);
+        QCOMPARE(spliced->contains("\"tokens\""), json.contains("\"tokens\""));
+        QVERIFY2(spliced->contains(holds), spliced->constData());
+        QCOMPARE(recognizerjson::parse(*spliced).language, QStringLiteral("en"));
+    }
+
+    // Saved after several stretches: those whose rows the table holds are spliced in, in
+    // order; one taken back, or covered by a later one, is left out; rows changed otherwise
+    // mean the JSON cannot follow.
+    void stretchJsonFollowsTheRows() {
+        const QByteArray json = jsonOf({jsonSegment(0, 2000, {{" One", 100, 1800}}),
+                                        jsonSegment(2000, 5000, {{" Tow", 2100, 4800}}),
+                                        jsonSegment(5000, 8000, {{" Tree", 5100, 7800}})});
+        const auto row = [](qint64 startMs, qint64 endMs) {
+            TranscriptEntry entry;
+            entry.startMs = startMs;
+            entry.endMs = endMs;
+            return entry;
+        };
+        const QList<TranscriptEntry> saved = {row(0, 2000), row(2000, 5000), row(5000, 8000)};
+        const stretchjson::StretchEdit second{{2000, 5000}, 2000, stretchJson(), {row(2100, 4000)}};
+        const stretchjson::StretchEdit third{{5000, 9000}, 5000, stretchJson(), {row(5100, 7000)}};
+        const stretchjson::StretchEdit all{{0, 9000}, 0, stretchJson(), {row(100, 2000)}};
+        struct Case {
+            const char* name;
+            QList<stretchjson::StretchEdit> edits;
+            QList<TranscriptEntry> segments;
+            QList<int> spliced; // the edits spliced in; none: it cannot follow
+        };
+        const QList<Case> cases = {
+            {"both held", {second, third}, {saved[0], row(2100, 4000), row(5100, 7000)}, {0, 1}},
+            {"the later one taken back",
+             {second, third},
+             {saved[0], row(2100, 4000), saved[2]},
+             {0}},
+            {"covered by a later one", {second, all}, {row(100, 2000)}, {1}},
+            {"changed otherwise", {second}, {saved[0], row(2100, 3000), saved[2]}, {}},
+            {"none held", {third}, saved, {}},
+        };
+        for (const Case& c : cases) {
+            std::optional<QByteArray> expected;
+            for (const int i : c.spliced)
+                expected = stretchjson::spliced(expected.value_or(json), c.edits[i].json,
+                                                c.edits[i].shiftMs, c.edits[i].range);
+            QVERIFY2(stretchjson::following(json, c.edits, saved, c.segments) == expected, c.name);
+        }
+    }
+
     void readsEveryFormat_data() {
         QTest::addColumn<int>("format");
         QTest::addColumn<QByteArray>("bytes");

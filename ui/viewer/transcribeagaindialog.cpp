@@ -196,7 +196,7 @@ void TranscribeAgainDialog::jobEnded(const StretchResult& result) {
     case StretchResult::Outcome::Transcribed:
         Progress->setValue(100);
         LabelStatus->setText(QStringLiteral("Transcribed again"));
-        emit transcribed(m_stretch, result.segments, result.shiftMs);
+        emit transcribed(m_stretch, result);
         accept();
         return;
     case StretchResult::Outcome::Stopped:

@@ -63,9 +63,9 @@ public:
     QPushButton* ButtonStop = nullptr;
 
 signals:
-    // The stretch's new segments, timed from shiftMs in the recording.
-    void transcribed(const TranscribeAgainDialog::Stretch& stretch,
-                     const QList<TranscriptEntry>& segments, qint64 shiftMs);
+    // The stretch's new segments and its JSON, timed from the result's shiftMs in the
+    // recording.
+    void transcribed(const TranscribeAgainDialog::Stretch& stretch, const StretchResult& result);
     void ended(const StretchResult& result);
 
 protected:

@@ -6,8 +6,9 @@
 #include "core/transcripts/recognizerjson.h"
 #include "core/transcripts/segmentmodel.h"
 #include "core/transcripts/stretchreplace.h"
-#include "core/transcripts/transcriptorigin.h"
 #include "core/transcripts/transcriptmedia.h"
+#include "core/transcripts/transcriptorigin.h"
+#include "platform/filesystem.h"
 #include "platform/paths.h"
 #include "platform/settingslocation.h"
 #include "ui/viewer/disknotice.h"
@@ -134,6 +135,7 @@ bool TranscriptViewer::load(const QString& path, const QString& mediaPath) {
     delete m_again.data();
     m_set = std::move(set);
     m_match = {};
+    m_stretchEdits.clear();
     m_watch.watch(m_set.paths(), {paths::directoryOf(path)});
     // The segments carry their words' times, so that a save that writes the files afresh
     // keeps them.
@@ -351,6 +353,7 @@ bool TranscriptViewer::save() {
     const bool resegmented = !m_set.holdsSegments(Segments->segments());
     const QString path = m_set.primary().path;
     const QString json = path.left(path.lastIndexOf(QLatin1Char('.'))) + QStringLiteral(".json");
+    const QList<TranscriptEntry> saved = m_set.primary().document.entries();
     const TranscriptSet::SaveReport report =
         m_set.save(Segments->segments(), Segments->texts(), Segments->speakers());
     if (!report.ok()) {
@@ -367,21 +370,43 @@ bool TranscriptViewer::save() {
         Segments->markSaved();
     else
         Segments->setSegments(m_set.primary().document.entries());
-    QString status = report.written.isEmpty()
-                         ? QStringLiteral("Nothing to save")
-                         : QStringLiteral("Saved %1").arg(fileNames(report.written));
+    QStringList written = report.written;
     QStringList leftAlone = report.leftAlone;
-    // The JSON holds what the recognizer heard, token by token, which the new segments do not
-    // have for the rows outside the stretch: it is not written from them.
-    if (resegmented && QFileInfo::exists(json))
-        leftAlone << QStringLiteral("%1: it keeps the recognizer's own segments and tokens")
-                         .arg(paths::fileName(json));
+    if (resegmented && QFileInfo::exists(json)) {
+        if (const QString line = bringJsonAlong(json, saved); line.isEmpty())
+            written << json;
+        else
+            leftAlone << line;
+    }
+    m_stretchEdits.clear();
+    QString status = written.isEmpty() ? QStringLiteral("Nothing to save")
+                                       : QStringLiteral("Saved %1").arg(fileNames(written));
     if (!leftAlone.isEmpty())
         status += QStringLiteral("; not changed: ") + leftAlone.join(QStringLiteral("; "));
     showStatus(status);
     updateTitle();
     showDiskChanges();
     return true;
+}
+
+QString TranscriptViewer::bringJsonAlong(const QString& jsonPath,
+                                         const QList<TranscriptEntry>& saved) {
+    const QString name = paths::fileName(jsonPath);
+    QFile file(jsonPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("%1: it could not be read: %2").arg(name, file.errorString());
+    // The JSON holds what the recognizer heard, token by token: the stretches' own JSON goes
+    // in the place of theirs, and where that cannot be done it stays as it was.
+    const std::optional<QByteArray> followed =
+        stretchjson::following(file.readAll(), m_stretchEdits, saved, Segments->segments());
+    if (!followed)
+        return QStringLiteral("%1: it keeps the recognizer's earlier segments and tokens, as "
+                              "the new ones could not be fitted into it")
+            .arg(name);
+    QString error;
+    if (!filesystem::writeFileAtomically(jsonPath, *followed, &error))
+        return QStringLiteral("%1: it could not be written: %2").arg(name, error);
+    return QString();
 }
 
 void TranscriptViewer::ButtonOpenClick() {
@@ -483,7 +508,7 @@ void TranscriptViewer::ButtonTranscribeAgainClick() {
 
 // The new segments in the place of the stretch's, when those are still where they were.
 void TranscriptViewer::replaceStretch(const TranscribeAgainDialog::Stretch& stretch,
-                                      const QList<TranscriptEntry>& fresh, qint64 shiftMs) {
+                                      const StretchResult& result) {
     const int first = stretch.firstRow;
     const int last = stretch.lastRow;
     if (!m_set.isOpen() || m_set.primary().path != stretch.transcriptPath ||
@@ -493,11 +518,12 @@ void TranscriptViewer::replaceStretch(const TranscribeAgainDialog::Stretch& stre
                                          "again: nothing was replaced."));
         return;
     }
-    const QList<TranscriptEntry> all =
-        stretchreplace::replaced(Segments->segments(), first, last, fresh, shiftMs,
-                                 stretch.range);
+    const QList<TranscriptEntry> all = stretchreplace::replaced(
+        Segments->segments(), first, last, result.segments, result.shiftMs, stretch.range);
     const int count = int(all.size()) - (Segments->rowCount() - (last - first + 1));
     Segments->replaceRows(first, last, all.mid(first, count));
+    m_stretchEdits.append(stretchjson::StretchEdit{stretch.range, result.shiftMs, result.json,
+                                                   all.mid(first, count)});
     m_match = {};
     showWords();
     if (count > 0) {

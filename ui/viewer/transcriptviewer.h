@@ -2,6 +2,7 @@
 
 #include "core/pipeline/tooldiscovery.h"
 #include "core/transcripts/segmentsearch.h"
+#include "core/transcripts/stretchjson.h"
 #include "core/transcripts/transcriptset.h"
 #include "platform/dialogs.h"
 #include "platform/filewatch.h"
@@ -118,8 +119,10 @@ private:
     void showReadingNotes();
     void showWordTimes();
     void showWords();
-    void replaceStretch(const TranscribeAgainDialog::Stretch& stretch,
-                        const QList<TranscriptEntry>& fresh, qint64 shiftMs);
+    void replaceStretch(const TranscribeAgainDialog::Stretch& stretch, const StretchResult& result);
+    // The recognizer's JSON beside the transcript after a save of new segments: a line for
+    // the status, empty when there is none to follow them.
+    QString bringJsonAlong(const QString& jsonPath, const QList<TranscriptEntry>& saved);
     void textsChanged(int firstRow, int lastRow);
     void setMedia(const QString& path);
     void mediaFailed(const QString& reason);
@@ -134,4 +137,6 @@ private:
     FileWatch m_watch;
     segmentsearch::Match m_match;
     QPointer<TranscribeAgainDialog> m_again;
+    // The stretches transcribed again since the last save, for the JSON beside the transcript.
+    QList<stretchjson::StretchEdit> m_stretchEdits;
 };
