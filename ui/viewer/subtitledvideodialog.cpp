@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -43,37 +42,20 @@ SubtitledVideoDialog::SubtitledVideoDialog(Dialogs& dialogs, const QString& ffmp
         QStringLiteral("New file: %1").arg(QDir::toNativeSeparators(outputPath())), this);
     LabelOutput->setObjectName(QStringLiteral("LabelOutput"));
     LabelOutput->setWordWrap(true);
-    Progress = new QProgressBar(this);
-    Progress->setObjectName(QStringLiteral("Progress"));
-    Progress->setRange(0, 100);
-    Progress->setValue(0);
-    LabelStatus = new QLabel(this);
-    LabelStatus->setObjectName(QStringLiteral("LabelStatus"));
-    LabelStatus->setWordWrap(true);
-    LabelStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
-
-    ButtonStart = new QPushButton(QStringLiteral("Start"), this);
-    ButtonStart->setObjectName(QStringLiteral("ButtonStart"));
-    ButtonStart->setDefault(true);
-    ButtonStop = new QPushButton(QStringLiteral("Stop"), this);
-    ButtonStop->setObjectName(QStringLiteral("ButtonStop"));
-    auto* close = new QPushButton(QStringLiteral("Close"), this);
+    m_controls = new JobControls(this);
+    Progress = m_controls->Progress;
+    LabelStatus = m_controls->LabelStatus;
+    ButtonStart = m_controls->ButtonStart;
+    ButtonStop = m_controls->ButtonStop;
     connect(ButtonStart, &QPushButton::clicked, this, &SubtitledVideoDialog::ButtonStartClick);
     connect(ButtonStop, &QPushButton::clicked, this, &SubtitledVideoDialog::ButtonStopClick);
-    connect(close, &QPushButton::clicked, this, &SubtitledVideoDialog::reject);
+    connect(m_controls->ButtonClose, &QPushButton::clicked, this, &SubtitledVideoDialog::reject);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(ButtonStart);
-    buttons->addWidget(ButtonStop);
-    buttons->addWidget(close);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(rbTrack);
     layout->addWidget(rbBurnIn);
     layout->addWidget(LabelOutput);
-    layout->addWidget(Progress);
-    layout->addWidget(LabelStatus);
-    layout->addLayout(buttons);
+    layout->addWidget(m_controls);
     setRunning(false);
     resize(520, sizeHint().height());
 }
@@ -119,8 +101,7 @@ subtitledvideo::Mode SubtitledVideoDialog::mode() const {
 }
 
 void SubtitledVideoDialog::setRunning(bool running) {
-    ButtonStart->setEnabled(!running);
-    ButtonStop->setEnabled(running);
+    m_controls->setRunning(running);
     rbTrack->setEnabled(!running &&
                         !subtitledvideo::trackCodec(m_videoPath, m_subtitles.extension).isEmpty());
     rbBurnIn->setEnabled(!running);

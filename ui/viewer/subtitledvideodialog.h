@@ -4,6 +4,7 @@
 #include "core/transcripts/transcriptset.h"
 #include "platform/dialogs.h"
 #include "platform/processrunner.h"
+#include "ui/viewer/jobcontrols.h"
 
 #include <QByteArray>
 #include <QDialog>
@@ -75,4 +76,5 @@ private:
     QString m_videoPath;
     Subtitles m_subtitles;
     SubtitledVideoJob* m_job = nullptr;
+    JobControls* m_controls = nullptr;
 };

@@ -12,7 +12,6 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -89,41 +88,24 @@ TranscribeAgainDialog::TranscribeAgainDialog(Dialogs& dialogs, const ToolLocatio
     LabelTranslate->setObjectName(QStringLiteral("LabelTranslate"));
     LabelTranslate->setWordWrap(true);
     LabelTranslate->setVisible(!english && !stretch.translated);
-    Progress = new QProgressBar(this);
-    Progress->setObjectName(QStringLiteral("Progress"));
-    Progress->setRange(0, 100);
-    Progress->setValue(0);
-    LabelStatus = new QLabel(this);
-    LabelStatus->setObjectName(QStringLiteral("LabelStatus"));
-    LabelStatus->setWordWrap(true);
-    LabelStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
-
-    ButtonStart = new QPushButton(QStringLiteral("Start"), this);
-    ButtonStart->setObjectName(QStringLiteral("ButtonStart"));
-    ButtonStart->setDefault(true);
-    ButtonStop = new QPushButton(QStringLiteral("Stop"), this);
-    ButtonStop->setObjectName(QStringLiteral("ButtonStop"));
-    auto* close = new QPushButton(QStringLiteral("Close"), this);
+    m_controls = new JobControls(this);
+    Progress = m_controls->Progress;
+    LabelStatus = m_controls->LabelStatus;
+    ButtonStart = m_controls->ButtonStart;
+    ButtonStop = m_controls->ButtonStop;
     connect(ButtonStart, &QPushButton::clicked, this, &TranscribeAgainDialog::ButtonStartClick);
     connect(ButtonStop, &QPushButton::clicked, this, &TranscribeAgainDialog::ButtonStopClick);
-    connect(close, &QPushButton::clicked, this, &TranscribeAgainDialog::reject);
+    connect(m_controls->ButtonClose, &QPushButton::clicked, this, &TranscribeAgainDialog::reject);
 
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Model:"), ComboModel);
     form->addRow(QStringLiteral("Vocabulary:"), EditVocabulary);
     form->addRow(QString(), CheckTranslate);
     form->addRow(QString(), LabelTranslate);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(ButtonStart);
-    buttons->addWidget(ButtonStop);
-    buttons->addWidget(close);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(LabelStretch);
     layout->addLayout(form);
-    layout->addWidget(Progress);
-    layout->addWidget(LabelStatus);
-    layout->addLayout(buttons);
+    layout->addWidget(m_controls);
     setRunning(false);
     if (ComboModel->count() == 0)
         LabelStatus->setText(QStringLiteral("No model has been downloaded: the Models window "
@@ -145,8 +127,7 @@ void TranscribeAgainDialog::fillModels(const QString& modelsDir, const QString& 
 }
 
 void TranscribeAgainDialog::setRunning(bool running) {
-    ButtonStart->setEnabled(!running && ComboModel->count() > 0);
-    ButtonStop->setEnabled(running);
+    m_controls->setRunning(running, ComboModel->count() > 0);
     ComboModel->setEnabled(!running);
     EditVocabulary->setEnabled(!running);
     CheckTranslate->setEnabled(!running && m_stretch.languageCode != QLatin1String("en"));

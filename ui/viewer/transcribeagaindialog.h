@@ -4,6 +4,7 @@
 #include "core/pipeline/tooldiscovery.h"
 #include "platform/dialogs.h"
 #include "platform/processrunner.h"
+#include "ui/viewer/jobcontrols.h"
 
 #include <QDialog>
 #include <QList>
@@ -80,4 +81,5 @@ private:
     Dialogs& m_dialogs;
     Stretch m_stretch;
     StretchTranscription* m_job = nullptr;
+    JobControls* m_controls = nullptr;
 };
