@@ -258,7 +258,7 @@ bool writesLaidOutDocuments(const CommandLineRequest& request) {
     RecognizerOptions options = recognizeroptions::read(settings);
     for (const auto& change : request.recognizerOverrides)
         change(options);
-    return options.odt || options.pdf;
+    return options.formats.odt || options.formats.pdf;
 }
 
 int answerWithoutWindow(const CommandLineRequest& request) {

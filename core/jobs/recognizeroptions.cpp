@@ -15,24 +15,32 @@ namespace {
 using namespace settingskeys;
 using RO = RecognizerOptions;
 
-// One option and its key: a count, a flag or a text, as the member it binds says.
+// One option and its key: a count, a flag (an option's or a format's) or a text, as the
+// member it binds says.
 struct OptionKey {
     const CountSetting* count = nullptr;
     int RO::*number = nullptr;
     const FlagSetting* flagKey = nullptr;
     bool RO::*flag = nullptr;
+    bool TranscriptFormats::*format = nullptr;
     const TextSetting* textKey = nullptr;
     QString RO::*text = nullptr;
+
+    bool& flagOf(RO& options) const { return flag ? options.*flag : options.formats.*format; }
+    bool flagOf(const RO& options) const { return flag ? options.*flag : options.formats.*format; }
 };
 
 OptionKey countOption(const CountSetting& key, int RO::*member) {
-    return {&key, member, nullptr, nullptr, nullptr, nullptr};
+    return {&key, member, nullptr, nullptr, nullptr, nullptr, nullptr};
 }
 OptionKey flagOption(const FlagSetting& key, bool RO::*member) {
-    return {nullptr, nullptr, &key, member, nullptr, nullptr};
+    return {nullptr, nullptr, &key, member, nullptr, nullptr, nullptr};
+}
+OptionKey formatOption(const FlagSetting& key, bool TranscriptFormats::*member) {
+    return {nullptr, nullptr, &key, nullptr, member, nullptr, nullptr};
 }
 OptionKey textOption(const TextSetting& key, QString RO::*member) {
-    return {nullptr, nullptr, nullptr, nullptr, &key, member};
+    return {nullptr, nullptr, nullptr, nullptr, nullptr, &key, member};
 }
 
 // In the order a new file gets them.
@@ -42,19 +50,19 @@ const OptionKey kOptionKeys[] = {
     flagOption(kAvoidRepetition, &RO::avoidRepetition),
     flagOption(kSplitLongRecordings, &RO::splitLongRecordings),
     flagOption(kGreedyDecoding, &RO::greedyDecoding),
-    flagOption(kJsonOutput, &RO::json),
-    flagOption(kCsvOutput, &RO::csv),
-    flagOption(kLrcOutput, &RO::lrc),
-    flagOption(kDocxOutput, &RO::docx),
-    flagOption(kOdtOutput, &RO::odt),
-    flagOption(kPdfOutput, &RO::pdf),
-    flagOption(kHtmlOutput, &RO::html),
+    formatOption(kJsonOutput, &TranscriptFormats::json),
+    formatOption(kCsvOutput, &TranscriptFormats::csv),
+    formatOption(kLrcOutput, &TranscriptFormats::lrc),
+    formatOption(kDocxOutput, &TranscriptFormats::docx),
+    formatOption(kOdtOutput, &TranscriptFormats::odt),
+    formatOption(kPdfOutput, &TranscriptFormats::pdf),
+    formatOption(kHtmlOutput, &TranscriptFormats::html),
     flagOption(kDocumentTimes, &RO::documentTimes),
     flagOption(kDocumentSpeakers, &RO::documentSpeakers),
     textOption(kOutputDirectory, &RO::outputDirectory),
     flagOption(kOpenFolderWhenDone, &RO::openFolderWhenDone),
-    flagOption(kAssOutput, &RO::ass),
-    flagOption(kKaraokeOutput, &RO::karaoke),
+    formatOption(kAssOutput, &TranscriptFormats::ass),
+    formatOption(kKaraokeOutput, &TranscriptFormats::karaoke),
     flagOption(kSubtitleRules, &RO::subtitleRules),
     countOption(kLineCharacters, &RO::lineChars),
     countOption(kSubtitleLines, &RO::subtitleLines),
@@ -73,7 +81,7 @@ IniStore::Value storedForm(const OptionKey& option, const RO& options) {
     if (option.count)
         return settingValue(*option.count, options.*option.number);
     if (option.flagKey)
-        return settingValue(*option.flagKey, options.*option.flag);
+        return settingValue(*option.flagKey, option.flagOf(options));
     return settingValue(*option.textKey, options.*option.text);
 }
 
@@ -81,7 +89,7 @@ void readInto(const OptionKey& option, const IniStore& store, RO& options) {
     if (option.count)
         options.*option.number = readSetting(store, *option.count);
     else if (option.flagKey)
-        options.*option.flag = readSetting(store, *option.flagKey);
+        option.flagOf(options) = readSetting(store, *option.flagKey);
     else
         options.*option.text = readSetting(store, *option.textKey);
 }
@@ -92,11 +100,9 @@ bool RecognizerOptions::operator==(const RecognizerOptions& other) const {
     return threads == other.threads && voiceActivityDetection == other.voiceActivityDetection &&
            avoidRepetition == other.avoidRepetition &&
            splitLongRecordings == other.splitLongRecordings &&
-           greedyDecoding == other.greedyDecoding && json == other.json && csv == other.csv &&
-           lrc == other.lrc && docx == other.docx && odt == other.odt && pdf == other.pdf &&
-           html == other.html && documentTimes == other.documentTimes &&
-           documentSpeakers == other.documentSpeakers && ass == other.ass &&
-           karaoke == other.karaoke && outputDirectory == other.outputDirectory &&
+           greedyDecoding == other.greedyDecoding && formats == other.formats &&
+           documentTimes == other.documentTimes && documentSpeakers == other.documentSpeakers &&
+           outputDirectory == other.outputDirectory &&
            openFolderWhenDone == other.openFolderWhenDone && rules() == other.rules() &&
            preciseWordTiming == other.preciseWordTiming && vocabulary == other.vocabulary &&
            findsSpeakers() == other.findsSpeakers() && speakerCount == other.speakerCount;
@@ -182,16 +188,13 @@ ArgumentParts rangeParts(std::optional<qint64> fromMs, std::optional<qint64> toM
 
 void applyTo(TranscriptionChoices& choices, const RecognizerOptions& options,
              const QString& modelsDir, const QString& modelKey) {
-    choices.formats.json = options.json;
-    choices.formats.csv = options.csv;
-    choices.formats.lrc = options.lrc;
-    choices.formats.docx = options.docx;
-    choices.formats.odt = options.odt;
-    choices.formats.pdf = options.pdf;
-    choices.formats.html = options.html;
+    // The settings' formats beside the main window's own three.
+    const TranscriptFormats window = choices.formats;
+    choices.formats = options.formats;
+    choices.formats.srt = window.srt;
+    choices.formats.vtt = window.vtt;
+    choices.formats.txt = window.txt;
     choices.documentOptions = {options.documentTimes, options.documentSpeakers};
-    choices.formats.ass = options.ass;
-    choices.formats.karaoke = options.karaoke;
     const QString preset = options.preciseWordTiming
                                ? dtwpreset::forModelFile(choices.modelFile, modelKey)
                                : QString();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/transcripts/subtitlerules.h"
+#include "core/transcripts/transcriptformats.h"
 
 #include <QString>
 #include <QStringList>
@@ -20,17 +21,11 @@ struct RecognizerOptions {
     // One candidate per step instead of the recognizer's beam search: faster, maybe less
     // accurate.
     bool greedyDecoding = false;
-    bool json = false;
-    bool csv = false;
-    bool lrc = false;
-    bool docx = false;
-    bool odt = false;
-    bool pdf = false;
-    bool html = false;
+    // The formats written beside the main window's SRT, VTT and TXT, whose switches here
+    // stay off (the main window keeps them).
+    TranscriptFormats formats;
     bool documentTimes = true;    // the documents show each paragraph's start time
     bool documentSpeakers = true; // and its speaker, where diarization labelled them
-    bool ass = false;
-    bool karaoke = false;
     QString outputDirectory; // empty: next to the media file
     bool openFolderWhenDone = false;
     // The subtitle rules (see SubtitleRules), off: the recognizer's own segments.

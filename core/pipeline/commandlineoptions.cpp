@@ -102,16 +102,13 @@ QString applyFormats(CommandLineRequest& request, const QString& value) {
     }
     request.formats = formats;
     // The settings window's formats are given or not given like the others.
+    // (A format's name is its extension's first word: "karaoke" of ".karaoke.ass".)
     request.recognizerOverrides << [formats](RecognizerOptions& options) {
-        options.json = formats.contains(QStringLiteral("json"));
-        options.csv = formats.contains(QStringLiteral("csv"));
-        options.lrc = formats.contains(QStringLiteral("lrc"));
-        options.docx = formats.contains(QStringLiteral("docx"));
-        options.odt = formats.contains(QStringLiteral("odt"));
-        options.pdf = formats.contains(QStringLiteral("pdf"));
-        options.html = formats.contains(QStringLiteral("html"));
-        options.ass = formats.contains(QStringLiteral("ass"));
-        options.karaoke = formats.contains(QStringLiteral("karaoke"));
+        for (const TranscriptFormat& format : kTranscriptFormats)
+            options.formats.*format.requested = formats.contains(
+                QString::fromLatin1(format.extension + 1).section(QLatin1Char('.'), 0, 0));
+        // The main window's own three are the request's formats, not the options'.
+        options.formats.srt = options.formats.vtt = options.formats.txt = false;
     };
     return {};
 }

@@ -76,10 +76,9 @@ bool StretchTranscription::start(const StretchRequest& request, JobQuestions& qu
     options.outputDirectory = folder->path();
     // Only the full JSON is wanted: the karaoke files make the recognizer write it, and
     // they stay in the stretch's folder.
-    options.json = true;
-    options.karaoke = true;
-    options.csv = options.lrc = options.ass = false;
-    options.docx = options.odt = options.pdf = options.html = false;
+    options.formats = TranscriptFormats();
+    options.formats.json = true;
+    options.formats.karaoke = true;
 
     JobPicks picks;
     picks.modelKey = request.modelKey;

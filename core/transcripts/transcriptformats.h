@@ -63,6 +63,16 @@ inline constexpr TranscriptFormat kTranscriptFormats[] = {
      subtitlewriters::karaokeVtt},
 };
 
+inline bool operator==(const TranscriptFormats& a, const TranscriptFormats& b) {
+    for (const TranscriptFormat& format : kTranscriptFormats)
+        if (a.*format.requested != b.*format.requested)
+            return false;
+    return true;
+}
+inline bool operator!=(const TranscriptFormats& a, const TranscriptFormats& b) {
+    return !(a == b);
+}
+
 // The raw log: everything the recognizer printed on its standard output, beside the
 // transcripts as finalBase + this extension.
 inline QString rawLogExtension() {

@@ -226,7 +226,7 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::addColumn<RecognizerOptions>("expected");
         RecognizerOptions saved;
-        saved.json = saved.avoidRepetition = true;
+        saved.formats.json = saved.avoidRepetition = true;
         saved.threads = 3;
         saved.outputDirectory = "/saved";
         QTest::addColumn<RecognizerOptions>("savedOptions");
@@ -234,8 +234,8 @@ private slots:
         RecognizerOptions all = saved;
         all.threads = 0;
         all.voiceActivityDetection = true;
-        all.json = false;
-        all.csv = all.lrc = all.karaoke = true;
+        all.formats.json = false;
+        all.formats.csv = all.formats.lrc = all.formats.karaoke = true;
         all.outputDirectory = QDir::toNativeSeparators(QDir::current().absoluteFilePath("out"));
         all.lineChars = 37;
         all.subtitleLines = 1;
@@ -260,7 +260,7 @@ private slots:
         QTest::newRow("a line limit: the rules with that line length")
             << "--max-line-length 30" << limit << savedOff;
         RecognizerOptions noExtra = saved;
-        noExtra.json = false;
+        noExtra.formats.json = false;
         QTest::newRow("formats without the extra ones") << "--formats srt" << noExtra << saved;
     }
     void recognizerOptions() {

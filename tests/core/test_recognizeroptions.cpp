@@ -47,9 +47,9 @@ RecognizerOptions changedOptions() {
     options.greedyDecoding = true;
     options.lineChars = 30;
     options.vocabulary = QStringLiteral("Varundo, GGML");
-    options.json = true;
-    options.csv = true;
-    options.lrc = true;
+    options.formats.json = true;
+    options.formats.csv = true;
+    options.formats.lrc = true;
     options.outputDirectory = QStringLiteral("/home/me/Transcripts, 2024");
     options.openFolderWhenDone = true;
     return options;
@@ -100,9 +100,10 @@ private slots:
             << with([](RecognizerOptions& o) { o.preciseWordTiming = true; }) << none << "";
         QTest::newRow("a preset alone asks for nothing")
             << RecognizerOptions() << QStringLiteral("tiny") << "";
-        QTest::newRow("extra formats are formats, not options")
-            << with([](RecognizerOptions& o) { o.csv = o.json = o.lrc = o.ass = o.karaoke = true; })
-            << none << "";
+        QTest::newRow("extra formats are formats, not options") << with([](RecognizerOptions& o) {
+            o.formats.csv = o.formats.json = o.formats.lrc = o.formats.ass = o.formats.karaoke =
+                true;
+        }) << none << "";
         QTest::newRow("everything, in order")
             << with([](RecognizerOptions& o) {
                    o = changedOptions();
@@ -218,7 +219,7 @@ private slots:
         IniStore store;
         store.setIniFileName(path);
         RecognizerOptions options;
-        options.lrc = true;
+        options.formats.lrc = true;
         QVERIFY(recognizeroptions::write(store, options));
         QCOMPARE(readAll(path), QByteArray("[user settings]\r\nlrc output=1\r\n"));
     }
@@ -300,9 +301,9 @@ private slots:
                             ? QStringLiteral("0")
                             : QString::number(threadrule::forJob(options.threads, {8, 8, 0, 0}))},
             {"vad", QString::number(options.voiceActivityDetection)},
-            {"json", QString::number(options.json)},
-            {"csv", QString::number(options.csv)},
-            {"lrc", QString::number(options.lrc)},
+            {"json", QString::number(options.formats.json)},
+            {"csv", QString::number(options.formats.csv)},
+            {"lrc", QString::number(options.formats.lrc)},
             {"max line length", QString::number(options.lineChars)},
             {"folder", options.outputDirectory}};
         QCOMPARE(read.value(option), value);

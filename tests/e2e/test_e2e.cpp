@@ -208,7 +208,7 @@ private slots:
         QVERIFY(startProgram());
         const QString out = m_work->path() + "/Transkripte, fertig";
         QVERIFY(QDir().mkpath(out));
-        form()->recognizerOptions.json = true;
+        form()->recognizerOptions.formats.json = true;
         form()->recognizerOptions.lineChars = 10;
         form()->recognizerOptions.subtitleLines = 1;
         form()->recognizerOptions.outputDirectory = QDir::toNativeSeparators(out);

@@ -129,7 +129,7 @@ private slots:
         options.voiceActivityDetection = true;
         options.avoidRepetition = true;
         options.vocabulary = "Varundo, Rossi";
-        options.json = true;
+        options.formats.json = true;
         form()->cbSrt->setChecked(false);
         form()->cbVtt->setChecked(false);
         QVERIFY(transcribe());
@@ -179,7 +179,7 @@ private slots:
     void transcriptsInTheOutputFolder() {
         form()->recognizerOptions.outputDirectory = outFolder();
         form()->recognizerOptions.openFolderWhenDone = true;
-        form()->recognizerOptions.csv = true;
+        form()->recognizerOptions.formats.csv = true;
         QVERIFY(transcribe());
         QCOMPARE(statusText(), QStringLiteral("Transcriptions ready"));
         for (const QString extension : {".srt", ".vtt", ".txt", ".csv", ".out.txt"}) {
@@ -203,7 +203,7 @@ private slots:
     // question before existing transcripts are replaced covers them.
     void extraFormats() {
         RecognizerOptions& options = form()->recognizerOptions;
-        options.json = options.csv = options.lrc = true;
+        options.formats.json = options.formats.csv = options.formats.lrc = true;
         QVERIFY(transcribe());
         QCOMPARE(statusText(), QStringLiteral("Transcriptions ready"));
         QVERIFY(AppFolder::readFile(besideMedia(".json")).contains("\"text\": \" text 2\""));
@@ -223,7 +223,7 @@ private slots:
         QCOMPARE(statusText(), QStringLiteral("Transcriptions ready"));
 
         // The recognizer writes every format but the JSON.
-        options.csv = options.lrc = false;
+        options.formats.csv = options.formats.lrc = false;
         m_dialogs.nextConfirm(true);
         QVERIFY(transcribe("write \"" + (temp + ".txt").toLocal8Bit() +
                            "\" new txt;stdout done\\n;exit 0"));

@@ -299,7 +299,7 @@ private slots:
     // bar name the language the recognizer detected.
     void subtitleRulesAndTheDetectedLanguage() {
         form()->recognizerOptions.subtitleRules = true;
-        form()->recognizerOptions.karaoke = true;
+        form()->recognizerOptions.formats.karaoke = true;
         form()->rbLangAuto->click();
         setFormats(true, false, false);
         QVERIFY(transcribe(QByteArray()));
