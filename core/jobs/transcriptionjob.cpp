@@ -404,11 +404,21 @@ void TranscriptionJob::stopAll(int status) {
 }
 
 bool TranscriptionJob::setPaused(bool paused) {
+    if (paused == m_paused)
+        return false;
+    // Before the recognizer, the speaker finder runs.
+    if (m_speakerJob && m_speakerJob->isRunning()) {
+        if (!m_speakerJob->setPaused(paused))
+            return false;
+        m_paused = paused;
+        emit progressChanged(progress());
+        return true;
+    }
     // The earlier pieces may still run once the last has ended.
     bool piecesRun = false;
     for (const auto& piece : m_pieces)
         piecesRun = piecesRun || piece->isRunning();
-    if (!m_runner || (!m_running && !piecesRun) || paused == m_paused)
+    if (!m_runner || (!m_running && !piecesRun))
         return false;
     if (m_running && !(paused ? m_runner->pause() : m_runner->resume()))
         return false;
@@ -515,6 +525,7 @@ TranscriptionProgressReport TranscriptionJob::progress() const {
     TranscriptionProgressReport report;
     if (m_speakerPercent) {
         report.percent = m_speakerPercent;
+        report.paused = m_paused;
         return report;
     }
     report.paused = m_paused;

@@ -85,6 +85,10 @@ void SpeakerJob::start() {
     runner->start(m_request.helperProgram, arguments(), ProcessRunner::Pipes::Separate);
 }
 
+bool SpeakerJob::setPaused(bool paused) {
+    return m_runner && m_running && (paused ? m_runner->pause() : m_runner->resume());
+}
+
 void SpeakerJob::stop() {
     if (!m_runner || !m_running)
         return;

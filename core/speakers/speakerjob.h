@@ -48,6 +48,8 @@ public:
     void start();
     // Ends a running helper; finished() reports Halted.
     void stop();
+    // Stops the running helper where it is, or lets it go on; false when nothing changed.
+    bool setPaused(bool paused);
     bool isRunning() const { return m_running; }
 
     // The most data memory the helper may take: the recognizer's rule, with the two models

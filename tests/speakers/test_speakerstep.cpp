@@ -1,6 +1,6 @@
 // The speaker finder as a job's first step, against fake children: the helper's arguments and
-// memory limit, its progress, its turns reaching the transcripts, Stop, and every way it can
-// fail before the recognizer runs, which keeps the old transcripts.
+// memory limit, its progress, its turns reaching the transcripts, Pause and Stop, and every way it
+// can fail before the recognizer runs, which keeps the old transcripts.
 #include "core/jobs/transcriptionjob.h"
 #include "core/pipeline/jobplanner.h"
 #include "core/pipeline/jobquestions.h"
@@ -296,7 +296,8 @@ private slots:
         QVERIFY(!run.job->isRunning());
     }
 
-    // Stop and the window's close end the helper like the recognizer, through the pipeline.
+    // Pause, Stop and the window's close reach the helper as they reach the recognizer,
+    // through the pipeline.
     void stopEndsTheHelper() {
         QTemporaryDir temp;
         QTemporaryDir media;
@@ -322,6 +323,11 @@ private slots:
         FakeRunner* helper = runners.last();
         QCOMPARE(helper->program, QString("/opt/varundo"));
         QCOMPARE(helper->arguments.at(4), QString("0"));
+        QVERIFY(pipeline.setPaused(true));
+        QVERIFY(helper->paused && pipeline.isPaused());
+        QVERIFY(pipeline.setPaused(false));
+        QVERIFY(!helper->paused && !pipeline.isPaused());
+        QVERIFY(pipeline.setPaused(true));
         pipeline.stop();
         QCOMPARE(helper->terminateRequests, QList<int>{SpeakerJob::kStoppedStatus});
         QVERIFY(QTest::qWaitFor([&] { return !finished.isEmpty(); }, 5000));

@@ -34,6 +34,8 @@ public:
     // When set, a terminate() ends the child at the next turn of the event loop, as a child
     // that obeys the request does.
     bool endsWhenTerminated = true;
+    // Stopped where it is by pause(), until resume() or its end.
+    bool paused = false;
 
     // The child prints: the bytes wait on the pipe, and the job hears of them.
     void print(Channel channel, const QByteArray& bytes) {
@@ -66,6 +68,15 @@ public:
     }
     void setMemoryLimit(qint64 bytes) override { memoryLimit = bytes; }
     bool isRunning() const override { return m_running; }
+    bool pause() override {
+        paused = paused || m_running;
+        return paused;
+    }
+    bool resume() override {
+        const bool wasPaused = paused;
+        paused = false;
+        return wasPaused && m_running;
+    }
     qint64 bytesAvailable(Channel channel) const override { return m_pending[int(channel)].size(); }
     QByteArray read(Channel channel, qint64 maxBytes) override {
         QByteArray& pending = m_pending[int(channel)];
@@ -89,6 +100,8 @@ public:
         if (m_requestedCode)
             return;
         m_requestedCode = code;
+        // A stopped child hears the request only once it goes on.
+        paused = false;
         if (endsWhenTerminated)
             QTimer::singleShot(0, this, [this] {
                 if (m_running)
@@ -101,6 +114,7 @@ private:
         if (!m_running)
             return;
         m_running = false;
+        paused = false;
         m_exitCode = code;
         m_crashed = bySignal;
         emit finished();
