@@ -70,8 +70,15 @@ QProcessRunner::QProcessRunner(QObject* parent)
 }
 
 QProcessRunner::~QProcessRunner() {
-    // QProcess kills a child that still runs when it is destroyed; nobody listens by then.
+    // Nobody listens any more.
     m_process->disconnect(this);
+    // Destroyed with its child running, QProcess would warn on standard error and wait for the
+    // child: it is killed instead and left to go once the child has ended.
+    if (m_process->state() != QProcess::NotRunning) {
+        m_process->setParent(nullptr);
+        connect(m_process, &QProcess::finished, m_process, &QObject::deleteLater);
+        m_process->kill();
+    }
 }
 
 void QProcessRunner::start(const QString& program, const QStringList& arguments, Pipes pipes) {

@@ -202,8 +202,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(childProcesses("whisper-server"), 0, 10000);
         startCaptions();
         QCOMPARE(childProcesses("whisper-server"), 1);
+        // Killed at once; the event loop takes in its end, as after stop().
         m_captions.reset();
-        QCOMPARE(childProcesses("whisper-server"), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(childProcesses("whisper-server"), 0, 10000);
     }
 };
 

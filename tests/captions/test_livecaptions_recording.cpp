@@ -166,6 +166,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!exists(server), 10000);
         if (signalNumber == SIGTERM) {
             QCOMPARE(program.exitCode(), 0);
+            // The server goes without a word of Qt's on standard error.
+            const QByteArray errors = program.readAllStandardError();
+            QVERIFY2(!errors.contains("QProcess"), errors.constData());
             QVERIFY(
                 AppFolder::readFile(out.filePath("talk.live.txt")).contains("Tiny test model."));
         }
