@@ -7,6 +7,8 @@ namespace threadrule {
 
 // Past this many threads the recognizer got no faster on any machine measured.
 inline constexpr int kMostUseful = 12;
+// Up to this many cores the recognizer takes all of them.
+inline constexpr int kSmallMachineCores = 4;
 // Other programs' load below this many processors counts as a quiet machine.
 inline constexpr double kLeastBusy = 0.5;
 // A processor other programs kept busy for at least this share of the time is theirs.
@@ -15,7 +17,8 @@ inline constexpr double kHeldShare = 0.85;
 // The automatic choice, for a job that starts now. Processors other programs hold to
 // themselves are left out, as if outside the affinity; on the cores that remain, all of them
 // up to four, three quarters beyond that, at most kMostUseful; where the other load wanders
-// over them, half of the cores it leaves (at most that count); at least one. The usable
+// over them, three quarters of the cores it leaves (at most that count), or on four cores or
+// fewer all of them while the load leaves half a core; at least one. The usable
 // processors stand in for the cores when the system does not report them.
 int automatic(const ProcessorFacts& facts);
 

@@ -8,13 +8,14 @@
 namespace workershare {
 
 // Up to about this many threads one recognizer uses its cores well: its threads meet at a
-// barrier many times a second, so beyond it a second process on other files gains more than
-// more threads in the first one.
-inline constexpr int kThreadsPerWorker = 4;
+// barrier many times a second, so beyond it another process on other audio gains more than
+// more threads in the first one (on 15 quiet cores, ten minutes of speech took 33 s in three
+// pieces of four threads each, 29 s in four of three, against 47 s in one piece of twelve).
+inline constexpr int kThreadsPerWorker = 3;
 
 // A piece of a recording split for workers side by side lasts at least this long: the
 // recognizer loses the preceding text at each cut, and loads its model once per piece.
-inline constexpr double kLeastPieceSeconds = 180;
+inline constexpr double kLeastPieceSeconds = 150;
 
 struct Share {
     int workers = 1;

@@ -33,19 +33,21 @@ private slots:
         QTest::newRow("more cores than usable processors") << 2 << 8 << 0.0 << 0 << 2;
         QTest::newRow("no usable processor reported") << 0 << 0 << 0.0 << 0 << 1;
         QTest::newRow("fifteen cores, a little busy") << 15 << 15 << 0.4 << 0 << 12;
-        QTest::newRow("fifteen cores, one wandering") << 15 << 15 << 1.0 << 0 << 7;
-        QTest::newRow("fifteen cores, four wandering") << 15 << 15 << 4.0 << 0 << 6;
-        QTest::newRow("fifteen cores, eight wandering") << 15 << 15 << 8.0 << 0 << 4;
+        QTest::newRow("fifteen cores, one wandering") << 15 << 15 << 1.0 << 0 << 11;
+        QTest::newRow("fifteen cores, four wandering") << 15 << 15 << 4.0 << 0 << 8;
+        QTest::newRow("fifteen cores, eight wandering") << 15 << 15 << 8.0 << 0 << 5;
         QTest::newRow("fifteen cores, all busy") << 15 << 15 << 15.0 << 0 << 1;
         QTest::newRow("fifteen cores, overloaded") << 15 << 15 << 40.0 << 0 << 1;
-        QTest::newRow("two cores, one wandering") << 2 << 2 << 1.0 << 0 << 1;
-        QTest::newRow("four cores, one wandering") << 4 << 4 << 1.2 << 0 << 1;
+        QTest::newRow("two cores, one wandering") << 2 << 2 << 1.0 << 0 << 2;
+        QTest::newRow("four cores, one wandering") << 4 << 4 << 1.2 << 0 << 4;
+        QTest::newRow("two cores, almost full") << 2 << 2 << 1.6 << 0 << 1;
         QTest::newRow("64 cores, ten wandering") << 128 << 64 << 10.0 << 0 << 12;
+        QTest::newRow("eight cores, three and a quarter wandering") << 8 << 8 << 3.24 << 0 << 4;
         // Load that stays on its processors leaves the others whole.
         QTest::newRow("eight cores, four held") << 8 << 8 << 4.0 << 4 << 4;
         QTest::newRow("eight cores, one held") << 8 << 8 << 1.0 << 1 << 6;
         QTest::newRow("two cores, one held") << 2 << 2 << 1.0 << 1 << 1;
-        QTest::newRow("fifteen cores, four held, two wandering") << 15 << 15 << 6.0 << 4 << 5;
+        QTest::newRow("fifteen cores, four held, two wandering") << 15 << 15 << 6.0 << 4 << 7;
         QTest::newRow("eight processors of four cores, two held") << 8 << 4 << 2.0 << 2 << 3;
         QTest::newRow("all held") << 4 << 4 << 4.0 << 4 << 1;
     }
@@ -70,19 +72,21 @@ private slots:
         QTest::addColumn<int>("workers");
         QTest::addColumn<int>("threads");
         const qint64 big = 64 * 1024;
-        // Automatic: a worker per four of the threads one job would get, rounded.
+        // Automatic: a worker per three of the threads one job would get, rounded.
         QTest::newRow("two processors") << 2 << 0.0 << 0 << 0 << 0 << 1024ll << big << 1 << 0;
         QTest::newRow("four processors") << 4 << 0.0 << 0 << 0 << 0 << 1024ll << big << 1 << 0;
         QTest::newRow("eight processors") << 8 << 0.0 << 0 << 0 << 0 << 1024ll << big << 2 << 3;
-        QTest::newRow("fifteen processors") << 15 << 0.0 << 0 << 0 << 0 << 1024ll << big << 3 << 4;
+        QTest::newRow("fifteen processors") << 15 << 0.0 << 0 << 0 << 0 << 1024ll << big << 4 << 3;
         QTest::newRow("64 processors: the thread cap")
-            << 64 << 0.0 << 0 << 0 << 0 << 1024ll << big << 3 << 4;
+            << 64 << 0.0 << 0 << 0 << 0 << 1024ll << big << 4 << 3;
         // The load as for one job: wandering load leaves fewer threads, held processors go.
         QTest::newRow("fifteen, four wandering")
-            << 15 << 4.0 << 0 << 0 << 0 << 1024ll << big << 2 << 3;
+            << 15 << 4.0 << 0 << 0 << 0 << 1024ll << big << 3 << 2;
         QTest::newRow("fifteen, eight wandering")
-            << 15 << 8.0 << 0 << 0 << 0 << 1024ll << big << 1 << 0;
-        QTest::newRow("fifteen, three held") << 15 << 3.0 << 3 << 0 << 0 << 1024ll << big << 2 << 4;
+            << 15 << 8.0 << 0 << 0 << 0 << 1024ll << big << 2 << 2;
+        QTest::newRow("fifteen, twelve wandering")
+            << 15 << 12.0 << 0 << 0 << 0 << 1024ll << big << 1 << 0;
+        QTest::newRow("fifteen, three held") << 15 << 3.0 << 3 << 0 << 0 << 1024ll << big << 3 << 3;
         QTest::newRow("eight, three held") << 8 << 3.0 << 3 << 0 << 0 << 1024ll << big << 1 << 0;
         // A fixed thread count keeps one worker, unless the files at once are fixed too.
         QTest::newRow("threads fixed") << 15 << 0.0 << 0 << 6 << 0 << 1024ll << big << 1 << 0;
@@ -100,7 +104,7 @@ private slots:
             << 15 << 0.0 << 0 << 0 << 0 << 5120ll << 4096ll << 1 << 0;
         QTest::newRow("memory caps fixed jobs")
             << 15 << 0.0 << 0 << 0 << 8 << 3072ll << 8192ll << 2 << 6;
-        QTest::newRow("memory unknown") << 15 << 0.0 << 0 << 0 << 0 << 3072ll << 0ll << 3 << 4;
+        QTest::newRow("memory unknown") << 15 << 0.0 << 0 << 0 << 0 << 3072ll << 0ll << 4 << 3;
     }
 
     void workersOfARun() {
@@ -213,7 +217,7 @@ private slots:
         const ProcessorTimes now{true, 12.0, 15.0, 15.0, 0.0, {}}; // half of 15 processors
         const ProcessorFacts quietMoment{15, 15, 0.0, 0};
         QCOMPARE(threadrule::withLoadSince(quietMoment, mark, now).busyProcessors, 7.5);
-        QCOMPARE(threadrule::automatic(threadrule::withLoadSince(quietMoment, mark, now)), 4);
+        QCOMPARE(threadrule::automatic(threadrule::withLoadSince(quietMoment, mark, now)), 6);
         const ProcessorFacts busyMoment{15, 15, 9.0, 0};
         QCOMPARE(threadrule::withLoadSince(busyMoment, mark, now).busyProcessors, 7.5);
         QCOMPARE(threadrule::withLoadSince(busyMoment, ProcessorTimes(), now).busyProcessors, 9.0);
