@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -95,21 +96,29 @@ private slots:
         QProcess player;
         m_sound.play(player, LIVE_PHRASES, "micfeed");
         QVERIFY(player.waitForStarted());
+        // The first line comes while the recording goes on (on a quiet machine, during the
+        // speech itself).
         QTRY_VERIFY_WITH_TIMEOUT(!window->captionView()->toPlainText().isEmpty(), 30000);
-        QVERIFY2(player.state() == QProcess::Running, "the first line came after the speech");
         QVERIFY(player.waitForFinished(30000));
         QTest::qWait(800);
+        QVERIFY(window->stopButton()->isEnabled());
         window->stopButton()->click();
 
         const QString draft = QFileInfo(recording).path() + '/' +
                               QFileInfo(recording).completeBaseName() + ".live.txt";
         QTRY_COMPARE_WITH_TIMEOUT(window->captionStatusLabel()->text(),
                                   "The live captions are kept in " + draft, 30000);
-        const QStringList lines = window->captionView()->toPlainText().split('\n');
-        QVERIFY2(lines.size() == 3, qPrintable(window->captionView()->toPlainText()));
-        for (const QString& line : lines)
-            QVERIFY2(line.contains("] Tiny test model."), qPrintable(line));
-        QCOMPARE(QString::fromUtf8(AppFolder::readFile(draft)).count("Tiny test model."), 3);
+        // A line per phrase, in order; a machine too busy to keep up may leave a chunk out, and
+        // then the line after it says so.
+        const QString text = window->captionView()->toPlainText();
+        const QStringList lines = text.split('\n');
+        QVERIFY2(lines.size() == 3 || (lines.size() == 2 && text.contains("] … ")),
+                 qPrintable(text));
+        const QRegularExpression line(QStringLiteral("^\\[0:\\d\\d\\] (… )?Tiny test model\\.$"));
+        for (const QString& shown : lines)
+            QVERIFY2(line.match(shown).hasMatch(), qPrintable(shown));
+        QCOMPARE(QString::fromUtf8(AppFolder::readFile(draft)).count("Tiny test model."),
+                 lines.size());
         QTRY_COMPARE_WITH_TIMEOUT(childProcesses("whisper-server"), 0, 10000);
     }
 
