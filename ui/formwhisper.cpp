@@ -2,6 +2,7 @@
 // close. The jobs themselves run in the pipeline; the window shows what it reports.
 #include "ui/formwhisper.h"
 
+#include "core/captions/captionsetup.h"
 #include "core/devices/devicechoice.h"
 #include "core/devices/devicejob.h"
 #include "core/devices/devicewatch.h"
@@ -33,11 +34,10 @@
 #include "ui/devicecombo.h"
 #include "ui/droppedfiles.h"
 #include "ui/formabout.h"
+#include "ui/livecaptionscontroller.h"
 #include "ui/logpanel.h"
 #include "ui/modelmanagerwindow.h"
 #include "ui/queuecontroller.h"
-#include "core/captions/captionsetup.h"
-#include "ui/livecaptionscontroller.h"
 #include "ui/recordingwindow.h"
 #include "ui/settingswindow.h"
 #include "ui/statuspanels.h"
@@ -922,11 +922,16 @@ void TFormWhisper::ButtonPauseClick() {
 }
 
 void TFormWhisper::togglePause() {
-    // The button follows the job, not the click.
-    const bool wanted = !m_pipeline->isPaused();
-    const bool changed = (activity() == Activity::Queue || activity() == Activity::Transcribing) &&
-                         m_pipeline->setPaused(wanted);
-    showPauseState(m_pipeline->isPaused());
+    // The button follows the job, not the click; in a queue it pauses every file that runs.
+    const bool inQueue = activity() == Activity::Queue && m_queue;
+    const auto paused = [&] {
+        return inQueue ? m_queue->isPaused() : m_pipeline->isPaused();
+    };
+    const bool wanted = !paused();
+    const bool changed =
+        inQueue ? m_queue->setPaused(wanted)
+                : activity() == Activity::Transcribing && m_pipeline->setPaused(wanted);
+    showPauseState(paused());
     if (changed)
         appendLog(wanted ? QStringLiteral("Transcription paused")
                          : QStringLiteral("Transcription resumed"));
@@ -1084,8 +1089,9 @@ void TFormWhisper::ButtonRecordClick() {
         m_recordingWindow = new RecordingWindow(
             RecordingMarks::besideSettings(IniConfig.iniFileName()), hooks, this);
         if (m_options.loopback && m_options.freePort)
-            new LiveCaptionsController(m_recordingWindow, [this] { return liveCaptionChoice(); },
-                                       m_options.loopback, m_options.freePort);
+            new LiveCaptionsController(
+                m_recordingWindow, [this] { return liveCaptionChoice(); }, m_options.loopback,
+                m_options.freePort);
         windowplacement::place(m_recordingWindow, this);
     }
     m_recordingWindow->show();

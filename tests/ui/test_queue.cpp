@@ -4,9 +4,11 @@
 #include "core/pipeline/mediaqueue.h"
 #include "ui/queuecontroller.h"
 #include "ui/queuewindow.h"
+#include "ui/statuspanels.h"
 #include "ui/viewer/transcriptviewers.h"
 #include "windowfixture.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -183,6 +185,30 @@ private slots:
         QCOMPARE(m_dialogs.calls().at(1).caption, QString("Transcription halted"));
         QVERIFY(leftoversIn(m_folder->tempDir()).isEmpty());
         QVERIFY(!form()->ButtonStopTranscribing->isEnabled());
+    }
+
+    // With two files at a time, the main window's Pause pauses both and Resume lets both go on.
+    void pauseReachesEveryRunningFile() {
+        qputenv("FAKE_WHISPER_SCRIPT", kEndless);
+        qputenv("VARUNDO_JOBS", "2");
+        form()->FormDropFiles({media("one.mp3"), media("two.mp3")});
+        QSignalSpy ended(form(), &TFormWhisper::jobEnded);
+        form()->ButtonTranscribe->click();
+        waitForTranscribing(0);
+        waitForTranscribing(1);
+        QAbstractButton* pause = form()->StatusBar->pauseButton();
+        QTRY_VERIFY(pause->isVisible());
+        pause->click();
+        QTRY_VERIFY(stateTexts().at(0).endsWith(", paused") &&
+                    stateTexts().at(1).endsWith(", paused"));
+        QCOMPARE(pause->text(), QString("Resume"));
+        pause->click();
+        QTRY_VERIFY(!stateTexts().at(0).contains("paused") &&
+                    !stateTexts().at(1).contains("paused"));
+        m_dialogs.nextConfirm(true);
+        form()->ButtonStopTranscribing->click();
+        QVERIFY(ended.wait(30000));
+        qputenv("VARUNDO_JOBS", "1");
     }
 
     // Files dropped or chosen while the queue runs join it; a waiting one can be removed.
