@@ -30,4 +30,9 @@ int piecesFor(double recordingSeconds, int workers) {
     return std::max(1, static_cast<int>(std::min<double>(workers, most)));
 }
 
+QString threadsEach(int threads) {
+    return threads == 1 ? QStringLiteral("1 thread each")
+                        : QStringLiteral("%1 threads each").arg(threads);
+}
+
 } // namespace workershare

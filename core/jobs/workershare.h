@@ -2,6 +2,7 @@
 
 #include "platform/processorinfo.h"
 
+#include <QString>
 #include <QtGlobal>
 
 // How many recognizers a queue runs side by side, and the threads of each.
@@ -36,5 +37,8 @@ Share forRun(const ProcessorFacts& facts, int threadSetting, int jobsSetting, qi
 // How many pieces a recording of these seconds is cut into for this many workers: as many as
 // workers, each of at least kLeastPieceSeconds; 1 keeps it whole.
 int piecesFor(double recordingSeconds, int workers);
+
+// "3 threads each", "1 thread each": how the log names each worker's share.
+QString threadsEach(int threads);
 
 } // namespace workershare

@@ -145,9 +145,9 @@ void QueueRunner::start(const JobPlan& plan, JobQuestions& questions) {
     while (int(m_pool.size()) < m_workerCount)
         addWorker(*m_pool.front()->pipeline->makeSibling(nullptr));
     if (m_workerCount > 1)
-        emit note(QStringLiteral("%1 files at a time, %2 threads each")
+        emit note(QStringLiteral("%1 files at a time, %2")
                       .arg(m_workerCount)
-                      .arg(m_plan.choices.threads));
+                      .arg(workershare::threadsEach(m_plan.choices.threads)));
     fill();
 }
 

@@ -560,11 +560,9 @@ void TranscriptionPipeline::piecesFound(const ConvertedMedia& media, int pieces,
     }
     const TranscriptionRequest::Piece last = earlier.takeLast();
     const QString note =
-        QStringLiteral("Split at pauses into %1 pieces transcribed side by side (%2), %3 threads "
-                       "each")
+        QStringLiteral("Split at pauses into %1 pieces transcribed side by side (%2), %3")
             .arg(plan.size())
-            .arg(spans.join(QStringLiteral(", ")))
-            .arg(threads);
+            .arg(spans.join(QStringLiteral(", ")), workershare::threadsEach(threads));
     // (Not when resumed: the journal would hold the last piece only.)
     transcribeWhole({last.wavFile, media.outputBase}, {note}, Part(), earlier, last.startMs,
                     threads);

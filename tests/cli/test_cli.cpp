@@ -189,7 +189,7 @@ private slots:
         QVERIFY(lines.contains("one.mp3: done: one-it.srt, one-it.vtt, one-it.txt"));
         QVERIFY(lines.contains("three.mp3: done: three-it.srt, three-it.vtt, three-it.txt"));
         QCOMPARE(lines.last(), QStringLiteral("2 of 3 files transcribed, 1 failed"));
-        QVERIFY2(result.err.contains(QRegularExpression("^2 files at a time, \\d+ threads each$",
+        QVERIFY2(result.err.contains(QRegularExpression("^2 files at a time, \\d+ threads? each$",
                                                         QRegularExpression::MultilineOption)),
                  qPrintable(result.err));
         const QList<QStringList> runs = whisperRuns();

@@ -8,13 +8,13 @@
 #include "ui/viewer/transcriptviewers.h"
 #include "windowfixture.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 
 using State = QueueEntry::State;
@@ -196,7 +196,7 @@ private slots:
         form()->ButtonTranscribe->click();
         waitForTranscribing(0);
         waitForTranscribing(1);
-        QAbstractButton* pause = form()->StatusBar->pauseButton();
+        QToolButton* pause = form()->StatusBar->pauseButton();
         QTRY_VERIFY(pause->isVisible());
         pause->click();
         QTRY_VERIFY(stateTexts().at(0).endsWith(", paused") &&
