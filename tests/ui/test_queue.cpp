@@ -205,7 +205,7 @@ private slots:
         pause->click();
         QTRY_VERIFY(!stateTexts().at(0).contains("paused") &&
                     !stateTexts().at(1).contains("paused"));
-        m_dialogs.nextConfirm(true);
+        // Nothing waits: Stop ends both without a question.
         form()->ButtonStopTranscribing->click();
         QVERIFY(ended.wait(30000));
         qputenv("VARUNDO_JOBS", "1");
