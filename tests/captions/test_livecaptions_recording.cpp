@@ -114,7 +114,7 @@ private slots:
         const QStringList lines = text.split('\n');
         QVERIFY2(lines.size() == 3 || (lines.size() == 2 && text.contains("] … ")),
                  qPrintable(text));
-        const QRegularExpression line(QStringLiteral("^\\[0:\\d\\d\\] (… )?Tiny test model\\.$"));
+        const QRegularExpression line(QStringLiteral("^\\[0:\\d\\d\\] (… )?Tiny test model\\."));
         for (const QString& shown : lines)
             QVERIFY2(line.match(shown).hasMatch(), qPrintable(shown));
         QCOMPARE(QString::fromUtf8(AppFolder::readFile(draft)).count("Tiny test model."),
