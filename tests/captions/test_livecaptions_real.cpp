@@ -14,23 +14,6 @@
 
 namespace {
 
-// The ids of this process's children of that name.
-QList<qint64> childIds(const char* name) {
-    QList<qint64> ids;
-    const QByteArray parent = QByteArray::number(qint64(getpid()));
-    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray stat = file.readAll();
-        const qsizetype close = stat.lastIndexOf(')');
-        if (close >= 0 && stat.contains(QByteArray("(") + name + ')') &&
-            stat.mid(close + 2).split(' ').value(1) == parent)
-            ids << pid.toLongLong();
-    }
-    return ids;
-}
-
 QByteArray procFile(qint64 pid, const char* name) {
     QFile file(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(name)));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -142,7 +125,7 @@ private slots:
         feeder.start();
         if (killed) {
             QTRY_VERIFY_WITH_TIMEOUT(feeder.fedMs() > 3500, 30000);
-            for (qint64 helper : childIds("varundo"))
+            for (qint64 helper : childProcessIds("varundo"))
                 ::kill(pid_t(helper), SIGKILL);
             QTRY_COMPARE_WITH_TIMEOUT(
                 m_captions->cutting(),
@@ -169,7 +152,7 @@ private slots:
     void theSecretIsRequired() {
         startCaptions();
         CaptionServer& server = m_captions->server();
-        const QList<qint64> ids = childIds("whisper-server");
+        const QList<qint64> ids = childProcessIds("whisper-server");
         QCOMPARE(ids.size(), 1);
         QVERIFY(!procFile(ids[0], "cmdline").contains(server.secret().toUtf8()));
         QVERIFY(procFile(ids[0], "environ").contains(server.secret().toUtf8()));

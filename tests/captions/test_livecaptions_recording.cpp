@@ -19,22 +19,6 @@
 
 namespace {
 
-// The ids of a process's children of that name.
-QList<qint64> childrenOf(qint64 parent, const char* name) {
-    QList<qint64> ids;
-    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray stat = file.readAll();
-        const qsizetype close = stat.lastIndexOf(')');
-        if (close >= 0 && stat.contains(QByteArray("(") + name + ')') &&
-            stat.mid(close + 2).split(' ').value(1) == QByteArray::number(parent))
-            ids << pid.toLongLong();
-    }
-    return ids;
-}
-
 bool exists(qint64 pid) {
     return QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid));
 }
@@ -64,6 +48,16 @@ class TestLiveCaptionsRecording final : public QObject, public WindowFixture {
         window->inputBox()->setCurrentIndex(window->inputBox()->findText("Microphone"));
         window->liveCaptionsBox()->setChecked(true);
         return window;
+    }
+
+    // varundo --record --live RECORDING from the program's folder, on the test's sound server,
+    // with the test's settings.
+    void startRecordingLive(QProcess& program, const QString& recording) {
+        QProcessEnvironment env = m_sound.environment();
+        env.insert("XDG_CONFIG_HOME", QFileInfo(m_folder->settingsFile()).path() + "/..");
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(m_folder->root());
+        program.start(VARUNDO_PROGRAM, {"--record", "--live", "--device", "Microphone", recording});
     }
 
 private slots:
@@ -153,16 +147,12 @@ private slots:
         QFETCH(int, signalNumber);
         QTemporaryDir out;
         const QString recording = out.filePath("talk.wav");
-        QProcessEnvironment env = m_sound.environment();
-        env.insert("XDG_CONFIG_HOME", QFileInfo(m_folder->settingsFile()).path() + "/..");
         QProcess program;
-        program.setProcessEnvironment(env);
-        program.setWorkingDirectory(m_folder->root());
-        program.start(VARUNDO_PROGRAM, {"--record", "--live", "--device", "Microphone", recording});
+        startRecordingLive(program, recording);
         QVERIFY(program.waitForStarted());
-        QTRY_COMPARE_WITH_TIMEOUT(childrenOf(program.processId(), "whisper-server").size(), 1,
+        QTRY_COMPARE_WITH_TIMEOUT(childProcessIds("whisper-server", program.processId()).size(), 1,
                                   15000);
-        const qint64 server = childrenOf(program.processId(), "whisper-server").first();
+        const qint64 server = childProcessIds("whisper-server", program.processId()).first();
         QProcess player;
         m_sound.play(player, LIVE_PHRASES, "micfeed");
         QVERIFY(player.waitForStarted());
@@ -196,21 +186,17 @@ private slots:
                            AppFolder::readFile(VOICE_MODEL));
         QTemporaryDir out;
         const QString recording = out.filePath("talk.wav");
-        QProcessEnvironment env = m_sound.environment();
-        env.insert("XDG_CONFIG_HOME", QFileInfo(m_folder->settingsFile()).path() + "/..");
         QProcess program;
-        program.setProcessEnvironment(env);
-        program.setWorkingDirectory(m_folder->root());
-        program.start(VARUNDO_PROGRAM, {"--record", "--live", "--device", "Microphone", recording});
+        startRecordingLive(program, recording);
         QVERIFY(program.waitForStarted());
         QByteArray errors;
         QTRY_VERIFY_WITH_TIMEOUT((errors += program.readAllStandardError())
                                      .contains("Cut at pauses by the voice activity model"),
                                  15000);
-        QTRY_VERIFY2_WITH_TIMEOUT(childrenOf(program.processId(), "varundo").size() == 1,
+        QTRY_VERIFY2_WITH_TIMEOUT(childProcessIds("varundo", program.processId()).size() == 1,
                                   (errors += program.readAllStandardError()).constData(), 15000);
-        const qint64 helper = childrenOf(program.processId(), "varundo").first();
-        QTRY_COMPARE_WITH_TIMEOUT(childrenOf(program.processId(), "whisper-server").size(), 1,
+        const qint64 helper = childProcessIds("varundo", program.processId()).first();
+        QTRY_COMPARE_WITH_TIMEOUT(childProcessIds("whisper-server", program.processId()).size(), 1,
                                   15000);
         QProcess player;
         m_sound.play(player, LIVE_PHRASES, "micfeed");

@@ -3,18 +3,19 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QList>
 #include <QString>
 
 #ifdef Q_OS_LINUX
 #include <unistd.h>
 #endif
 
-// The processes of the given name that this process has started and not yet reaped; 0
-// where the system does not tell.
-inline int childProcesses(const char* name) {
-    int count = 0;
+// The ids of the processes of the given name that parent (this process unless given) has
+// started and not yet reaped; none where the system does not tell.
+inline QList<qint64> childProcessIds(const char* name, qint64 parent = -1) {
+    QList<qint64> ids;
 #ifdef Q_OS_LINUX
-    const QByteArray parent = QByteArray::number(qint64(getpid()));
+    const QByteArray parentId = QByteArray::number(parent < 0 ? qint64(getpid()) : parent);
     const QByteArray command = QByteArray("(") + name + ')';
     for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
         QFile file(QStringLiteral("/proc/") + pid + QStringLiteral("/stat"));
@@ -24,13 +25,19 @@ inline int childProcesses(const char* name) {
         const QByteArray stat = file.readAll();
         const qsizetype close = stat.lastIndexOf(')');
         if (close >= 0 && stat.contains(command) &&
-            stat.mid(close + 2).split(' ').value(1) == parent)
-            ++count;
+            stat.mid(close + 2).split(' ').value(1) == parentId)
+            ids << pid.toLongLong();
     }
 #else
     Q_UNUSED(name);
+    Q_UNUSED(parent);
 #endif
-    return count;
+    return ids;
+}
+
+// How many of those this process has.
+inline int childProcesses(const char* name) {
+    return int(childProcessIds(name).size());
 }
 
 // The processor time of a process in clock ticks and its state letter ('T': stopped), from
