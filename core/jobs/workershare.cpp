@@ -25,8 +25,8 @@ Share forRun(const ProcessorFacts& facts, int threadSetting, int jobsSetting, qi
     return {workers, threads};
 }
 
-int piecesFor(double recordingSeconds, int workers) {
-    const double most = std::floor(recordingSeconds / kLeastPieceSeconds);
+int piecesFor(double recordingSeconds, int workers, double leastPieceSeconds) {
+    const double most = std::floor(recordingSeconds / leastPieceSeconds);
     return std::max(1, static_cast<int>(std::min<double>(workers, most)));
 }
 

@@ -35,8 +35,8 @@ Share forRun(const ProcessorFacts& facts, int threadSetting, int jobsSetting, qi
              qint64 physicalBytes);
 
 // How many pieces a recording of these seconds is cut into for this many workers: as many as
-// workers, each of at least kLeastPieceSeconds; 1 keeps it whole.
-int piecesFor(double recordingSeconds, int workers);
+// workers, each of at least leastPieceSeconds; 1 keeps it whole.
+int piecesFor(double recordingSeconds, int workers, double leastPieceSeconds = kLeastPieceSeconds);
 
 // "3 threads each", "1 thread each": how the log names each worker's share.
 QString threadsEach(int threads);

@@ -476,8 +476,7 @@ int TranscriptionPipeline::piecesFor(const ConvertedMedia& media, int& threads,
         return 1;
     // The rule's count for pieces of this pipeline's least length.
     const auto piecesOf = [this](double seconds, int workers) {
-        return workershare::piecesFor(
-            seconds * workershare::kLeastPieceSeconds / m_leastPieceSeconds, workers);
+        return workershare::piecesFor(seconds, workers, m_leastPieceSeconds);
     };
     const std::optional<double> seconds = wavDurationSeconds(media.wavFile);
     if (!seconds || piecesOf(*seconds, 2) < 2)
